@@ -1,0 +1,160 @@
+#include "console/console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "console/transcript.h"
+#include "console/tty.h"
+#include "console/write_all.h"
+#include "dos/environment.h"
+#include "dos/interrupt.h"
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+
+// The PC speaker's warble lasts 120 ms; a terminal's bell is short, so the
+// wait is what keeps the program's pace.  A signal cuts it short, so that
+// Ctrl-C is acted on at once.
+void WaitOutBeep() {
+  timespec left{0, 120'000'000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR && PendingSignal() == 0) {
+  }
+}
+
+}  // namespace
+
+ConsoleOptions DetectConsole(const Environment& env, int fd) {
+  ConsoleOptions options;
+  options.fd = fd;
+  std::optional<std::string> term = env.Get("TERM");
+  options.terminal = isatty(fd) == 1 && term && !term->empty() && *term != "dumb";
+  std::optional<std::string> no_colour = env.Get("NO_COLOR");
+  options.colour = !(no_colour && !no_colour->empty());
+  if (options.terminal) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      options.columns = size.ws_col;
+      options.rows = size.ws_row;
+    }
+  }
+  return options;
+}
+
+Console::Console(const ConsoleOptions& options)
+    : options_(options), screen_(options.columns, options.rows) {
+  if (options_.terminal) tty_ = std::make_unique<TtyRenderer>(options_.fd, options_.colour);
+}
+
+Console::~Console() = default;
+
+void Console::Write(std::string_view bytes) {
+  PollInterrupt();
+  Draw(bytes);
+}
+
+void Console::WriteByte(uint8_t byte) {
+  PollInterrupt();
+  char c = static_cast<char>(byte);
+  Draw(std::string_view(&c, 1));
+}
+
+void Console::WriteLine(std::string_view bytes) {
+  PollInterrupt();
+  Draw(std::string(bytes) + std::string(kLineBreak));
+}
+
+void Console::NewLine() {
+  PollInterrupt();
+  Draw(kLineBreak);
+}
+
+void Console::ClearScreen() {
+  PollInterrupt();
+  if (tty_) {
+    tty_->ClearScreen(screen_);
+    tty_->Flush();
+  }
+  screen_.ClearScreen();
+}
+
+void Console::MoveCursor(int column, int row) {
+  PollInterrupt();
+  if (!screen_.Contains(column, row)) return;
+  if (tty_) {
+    tty_->MoveCursor(column, row);
+    tty_->Flush();
+  }
+  screen_.MoveCursor(column, row);
+}
+
+void Console::ClearToEndOfLine() {
+  PollInterrupt();
+  if (tty_) {
+    tty_->ClearToEndOfLine();
+    tty_->Flush();
+  }
+  screen_.ClearToEndOfLine();
+}
+
+void Console::SetTextColor(uint8_t colour) {
+  PollInterrupt();
+  screen_.SetTextColor(colour);
+  if (tty_) {
+    tty_->SetAttribute(screen_.attribute());
+    tty_->Flush();
+  }
+}
+
+void Console::SetCursorShape(uint8_t mode) {
+  PollInterrupt();
+  if (tty_) {
+    tty_->SetCursorShape(mode);
+    tty_->Flush();
+  }
+  screen_.SetCursorShape(mode);
+}
+
+void Console::Beep() {
+  PollInterrupt();
+  // Without a terminal nobody hears it, and a log needs no pause.
+  if (!tty_) return;
+  tty_->Bell();
+  tty_->Flush();
+  // Inside a hold the run must get on with its commit.
+  if (options_.beep_pause && !InterruptsHeld()) WaitOutBeep();
+}
+
+void Console::ShowInterrupt() { Draw("^C\r\n"); }
+
+void Console::WritePlainLine(std::string_view text) {
+  if (tty_) tty_->ResetColours();
+  Draw(std::string(text) + std::string(kLineBreak));
+}
+
+void Console::DeferUntilBanner(std::string line) { deferred_.push_back(std::move(line)); }
+
+std::vector<std::string> Console::TakeDeferred() {
+  std::vector<std::string> lines;
+  lines.swap(deferred_);
+  return lines;
+}
+
+void Console::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  // A terminal has seen everything already.
+  if (!tty_) WriteAll(options_.fd, Transcript(screen_));
+}
+
+void Console::Draw(std::string_view bytes) {
+  for (char c : bytes) {
+    auto byte = static_cast<uint8_t>(c);
+    if (tty_) tty_->Put(screen_, byte);
+    screen_.Put(byte);
+  }
+  if (tty_) tty_->Flush();
+}

@@ -1,0 +1,83 @@
+// The PC text console the program writes to.  The screen model (screen.h)
+// holds what a PC would show; a terminal renderer (tty.h) draws every
+// operation on a real terminal as it happens, and when standard output is
+// not a terminal the model is written out as a plain transcript at the end
+// of the run (transcript.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+struct Environment;
+
+struct ConsoleOptions {
+  bool terminal = false;  // draw on a terminal as we go
+  bool colour = true;     // terminal only: emit colours (NO_COLOR clears it)
+  int columns = 80;
+  int rows = 25;
+  int fd = 1;             // where output goes
+  bool beep_pause = true; // terminal only: wait out the beep
+};
+
+// Decides how standard output is used: a terminal when it is a tty and TERM
+// is set and not "dumb"; its size from TIOCGWINSZ, else 80x25.
+ConsoleOptions DetectConsole(const Environment& env, int fd);
+
+class TtyRenderer;
+
+class Console {
+ public:
+  explicit Console(const ConsoleOptions& options);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Writing.  Bytes 7, 8, 10 and 13 act as the PC's controls; every other
+  // byte is drawn as its code page 437 glyph.  Each of these first polls for
+  // a pending Ctrl-C (which ends the run by throwing Interrupted).
+  void Write(std::string_view bytes);
+  void WriteByte(uint8_t byte);
+  void WriteLine(std::string_view bytes);  // the text, then CR LF
+  void NewLine();                          // CR LF
+
+  void ClearScreen();
+  void MoveCursor(int column, int row);  // 1-based; off-screen positions are ignored
+  void ClearToEndOfLine();
+  void SetTextColor(uint8_t colour);
+  void SetCursorShape(uint8_t mode);  // 1 normal, 0 hidden, others nothing
+  void Beep();
+
+  // The endings.  Neither polls for Ctrl-C.
+  // "^C" and a line break, when the run is interrupted.
+  void ShowInterrupt();
+  // A line of plain text from the current position (the run-time error
+  // report); on a terminal the colours go back to the terminal's own first.
+  void WritePlainLine(std::string_view text);
+  // Lines shown right after the next banner (notices that must survive the
+  // banner's clearing of the screen).
+  void DeferUntilBanner(std::string line);
+  std::vector<std::string> TakeDeferred();
+  // The end of the run: without a terminal, writes the transcript.
+  void Finish();
+
+  const Screen& screen() const { return screen_; }
+  const ConsoleOptions& options() const { return options_; }
+
+ private:
+  void Draw(std::string_view bytes);
+
+  ConsoleOptions options_;
+  Screen screen_;
+  std::unique_ptr<TtyRenderer> tty_;
+  std::vector<std::string> deferred_;
+  bool finished_ = false;
+};
+
+// The presentation operations every phase uses.
+void ShowBanner(Console& console);
+void WriteProgressLine(Console& console, std::string_view text);

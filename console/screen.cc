@@ -1,0 +1,92 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+
+constexpr uint8_t kForegroundBits = 0x0F;
+constexpr uint8_t kBackgroundBits = 0x70;
+constexpr uint8_t kBlinkBit = 0x80;
+
+}  // namespace
+
+Screen::Screen(int columns, int rows, uint8_t attribute)
+    : columns_(std::max(columns, 1)),
+      rows_(std::max(rows, 1)),
+      attribute_(attribute & ~kBlinkBit) {
+  grid_.assign(rows_, BlankRow());
+}
+
+bool Screen::Contains(int column, int row) const {
+  return column >= 1 && column <= columns_ && row >= 1 && row <= rows_;
+}
+
+void Screen::Put(uint8_t byte) {
+  switch (byte) {
+    case kBell:
+      return;
+    case kBackspace:
+      if (column_ > 1) --column_;
+      return;
+    case kLineFeed:
+      LineFeed();
+      return;
+    case kCarriageReturn:
+      column_ = 1;
+      return;
+  }
+  grid_[row_ - 1][column_ - 1] = Cell{byte, attribute_};
+  // The PC wraps as soon as the last column is written, not when the next
+  // glyph arrives.
+  if (++column_ > columns_) {
+    column_ = 1;
+    LineFeed();
+  }
+}
+
+void Screen::ClearScreen() {
+  grid_.assign(rows_, BlankRow());
+  column_ = 1;
+  row_ = 1;
+}
+
+void Screen::MoveCursor(int column, int row) {
+  if (!Contains(column, row)) return;
+  column_ = column;
+  row_ = row;
+}
+
+void Screen::ClearToEndOfLine() {
+  Row& cells = grid_[row_ - 1];
+  std::fill(cells.begin() + (column_ - 1), cells.end(), Cell{0x20, attribute_});
+}
+
+void Screen::SetTextColor(uint8_t colour) {
+  uint8_t foreground = colour & kForegroundBits;
+  uint8_t blink = colour > kForegroundBits ? kBlinkBit : 0;
+  attribute_ = (attribute_ & kBackgroundBits) | foreground | blink;
+}
+
+void Screen::SetCursorShape(uint8_t mode) {
+  if (mode == 0 || mode == 1) cursor_shape_ = mode;
+}
+
+void Screen::LineFeed() {
+  if (row_ < rows_)
+    ++row_;
+  else
+    Scroll();
+}
+
+void Screen::Scroll() {
+  history_.push_back(std::move(grid_.front()));
+  grid_.erase(grid_.begin());
+  grid_.push_back(BlankRow());
+}
+
+Row Screen::BlankRow() const { return Row(columns_, Cell{0x20, attribute_}); }

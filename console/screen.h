@@ -1,0 +1,62 @@
+// The model of the PC text screen: a grid of cells, the output position,
+// the current attribute and the cursor shape.  It knows nothing of how it
+// is shown; the console applies every operation here and hands the same
+// operation to whatever draws it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Cell {
+  uint8_t character = 0x20;
+  uint8_t attribute = 0x07;
+};
+
+using Row = std::vector<Cell>;
+
+class Screen {
+ public:
+  // Light grey on black, the colours a PC text screen normally starts in.
+  static constexpr uint8_t kStartAttribute = 0x07;
+
+  // `attribute` is the one the PC found at the cursor; its blink bit is
+  // dropped, as the console does when the program starts.
+  Screen(int columns, int rows, uint8_t attribute = kStartAttribute);
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  // The output position, 1-based.
+  int column() const { return column_; }
+  int row() const { return row_; }
+  uint8_t attribute() const { return attribute_; }
+  uint8_t cursor_shape() const { return cursor_shape_; }
+
+  const Cell& At(int column, int row) const { return grid_[row - 1][column - 1]; }
+  const Row& RowAt(int row) const { return grid_[row - 1]; }
+  // Rows that scrolled off the top, oldest first.
+  const std::vector<Row>& history() const { return history_; }
+
+  bool Contains(int column, int row) const;
+
+  // One byte: 7, 8, 10 and 13 are controls, every other byte a glyph.
+  void Put(uint8_t byte);
+  void ClearScreen();
+  void MoveCursor(int column, int row);  // ignored when off the screen
+  void ClearToEndOfLine();
+  void SetTextColor(uint8_t colour);
+  void SetCursorShape(uint8_t mode);
+
+ private:
+  void LineFeed();
+  void Scroll();
+  Row BlankRow() const;
+
+  int columns_;
+  int rows_;
+  int column_ = 1;
+  int row_ = 1;
+  uint8_t attribute_ = kStartAttribute;
+  uint8_t cursor_shape_ = 1;
+  std::vector<Row> grid_;
+  std::vector<Row> history_;
+};

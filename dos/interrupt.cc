@@ -1,0 +1,41 @@
+#include "dos/interrupt.h"
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t g_pending = 0;
+int g_holds = 0;
+
+extern "C" void NoteSignal(int sig) { g_pending = sig; }
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = NoteSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked wait returns early
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int PendingSignal() { return g_pending; }
+
+void PollInterrupt() {
+  if (g_pending != 0 && g_holds == 0) {
+    int sig = g_pending;
+    g_pending = 0;
+    throw Interrupted{sig};
+  }
+}
+
+InterruptHold::InterruptHold() { ++g_holds; }
+InterruptHold::~InterruptHold() { --g_holds; }
+
+bool InterruptsHeld() { return g_holds > 0; }
+
+void ResetInterruptForTest() { g_pending = 0; }
+void RaiseInterruptForTest(int sig) { g_pending = sig; }

@@ -1,0 +1,54 @@
+#include "driver/run_program.h"
+
+#include <csignal>
+
+#include "areadata/list_phase.h"
+#include "dos/interrupt.h"
+#include "driver/endings.h"
+#include "driver/init_locations.h"
+#include "driver/switches.h"
+#include "reorg/export_phase.h"
+#include "reorg/import_phase.h"
+
+namespace {
+
+void RunPhases(RunState& run, const std::vector<std::string>& params) {
+  run.area_count = 0;
+  run.compress_mode = false;
+  InitLocations(run);
+  DecodeSwitch(run, params);
+  if (run.export_flag) ExportPhase(run);
+  if (run.import_flag) ImportPhase(run);
+  if (run.list_flag) ListPhase(run);
+}
+
+void ShowNote(RunState& run) {
+  std::string note = run.dos.TakeNote();
+  if (!note.empty()) run.console.WritePlainLine(note);
+}
+
+}  // namespace
+
+int RunProgram(RunState& run, const std::vector<std::string>& params) {
+  int code = 0;
+  try {
+    try {
+      RunPhases(run, params);
+      ExitCleanup(run);
+    } catch (const RunEnd& end) {
+      ExitCleanup(run);
+      code = end.code;
+    } catch (const IoFailure& failure) {
+      ExitCleanup(run);
+      ShowNote(run);
+      run.console.WritePlainLine(RuntimeErrorLine(failure));
+      code = failure.error;
+    }
+  } catch (const Interrupted& interrupt) {
+    // Reached from the phases or from the cleanup of another ending.
+    if (interrupt.signal == SIGINT) run.console.ShowInterrupt();
+    ExitCleanup(run);
+    code = interrupt.signal == SIGINT ? 255 : 128 + interrupt.signal;
+  }
+  return code;
+}

@@ -1,0 +1,17 @@
+// Reading the screen model back as text in tests.
+#pragma once
+
+#include <string>
+
+#include "console/screen.h"
+
+// The character bytes of one row, without its trailing spaces.
+inline std::string RowText(const Screen& screen, int row) {
+  std::string text;
+  for (const Cell& cell : screen.RowAt(row)) text += static_cast<char>(cell.character);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+inline void PutAll(Screen& screen, std::string_view bytes) {
+  for (char c : bytes) screen.Put(static_cast<uint8_t>(c));
+}

@@ -1,0 +1,153 @@
+#include "support/board.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+std::string AreaRecordBytes(std::string_view name, int seed) {
+  std::string r(234, '\0');
+  r[0] = static_cast<char>(name.size());
+  for (size_t i = 0; i < name.size() && i < 233; ++i) r[1 + i] = name[i];
+  for (size_t i = 1 + name.size(); i < r.size(); ++i) {
+    r[i] = static_cast<char>((seed * 31 + static_cast<int>(i) * 7) & 0xFF);
+  }
+  return r;
+}
+
+std::string FilecfgBytes(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    out += AreaRecordBytes(names[i], static_cast<int>(i) + 1);
+  }
+  return out;
+}
+
+std::vector<std::string> BoardNames(const std::vector<std::pair<int, std::string>>& named,
+                                    int areas) {
+  std::vector<std::string> names(static_cast<size_t>(areas));
+  for (const auto& [area, name] : named) names.at(static_cast<size_t>(area - 1)) = name;
+  return names;
+}
+
+std::string HostConfigBytes(std::string_view menu_path) {
+  std::string r(2084, '\0');
+  for (size_t i = 0; i < r.size(); ++i) r[i] = static_cast<char>((i * 5 + 3) & 0xFF);
+  r[554] = static_cast<char>(menu_path.size());
+  for (size_t i = 0; i < menu_path.size(); ++i) r[555 + i] = menu_path[i];
+  return r;
+}
+
+std::string MenuRecordBytes(uint8_t type, std::string_view text, int seed) {
+  std::string r(167, '\0');
+  for (size_t i = 0; i < r.size(); ++i) {
+    r[i] = static_cast<char>((seed * 17 + static_cast<int>(i) * 3 + 1) & 0xFF);
+  }
+  r[0] = static_cast<char>(type);
+  r[84] = static_cast<char>(text.size());
+  for (size_t i = 0; i < text.size() && i < 80; ++i) r[85 + i] = text[i];
+  return r;
+}
+
+std::string MenuFileBytes(const std::vector<std::string>& texts) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    out += MenuRecordBytes(static_cast<uint8_t>(i + 1), texts[i], static_cast<int>(i) + 1);
+  }
+  return out;
+}
+
+std::vector<std::string> SplitRecords(const std::string& bytes, size_t size) {
+  std::vector<std::string> out;
+  for (size_t off = 0; off + size <= bytes.size(); off += size) out.push_back(bytes.substr(off, size));
+  return out;
+}
+
+std::string RecordName(const std::string& record) {
+  return record.substr(1, static_cast<unsigned char>(record[0]));
+}
+
+Board::Board() {
+  MakeDir(board());
+  MakeDir(menus());
+  MakeDir(work());
+}
+
+void Board::WriteQuickCfg(std::string_view menu_path) {
+  WriteFileBytes(board() + "/QUICKCFG.DAT", HostConfigBytes(menu_path));
+}
+
+void Board::WriteFilecfg(const std::vector<std::string>& names) {
+  WriteFilecfgBytes(FilecfgBytes(names));
+}
+
+void Board::WriteFilecfgBytes(const std::string& bytes) {
+  WriteFileBytes(board() + "/FILECFG.DAT", bytes);
+}
+
+void Board::WriteMenu(const std::string& name, const std::vector<std::string>& texts) {
+  WriteFileBytes(menus() + "/" + name, MenuFileBytes(texts));
+}
+
+std::string Board::Filecfg() const { return ReadFileBytes(board() + "/FILECFG.DAT"); }
+std::string Board::BoardFile(const std::string& name) const {
+  return ReadFileBytes(board() + "/" + name);
+}
+std::string Board::WorkFile(const std::string& name) const {
+  return ReadFileBytes(work() + "/" + name);
+}
+
+std::vector<std::string> Board::Env(const std::vector<std::string>& extra) const {
+  std::vector<std::string> env = {"TAMBRIEL_DRIVE_C=" + root(), "QUICK=C:\\BBS"};
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+ToolResult Board::Run(const std::vector<std::string>& args,
+                      const std::vector<std::string>& extra_env) const {
+  return RunTool(args, work(), Env(extra_env));
+}
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
+                   const std::vector<std::string>& env) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    std::vector<std::string> env_copy = env;
+    env_copy.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> envp;
+    for (std::string& e : env_copy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_copy = {TAMBRIEL_BINARY};
+    argv_copy.insert(argv_copy.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ToolResult result;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.screen.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}

@@ -1,0 +1,70 @@
+// Fixture builder for end-to-end tests: a board laid out in a temporary
+// folder that stands for drive C: (TAMBRIEL_DRIVE_C), with the board in
+// C:\BBS, its menus in C:\BBS\MENUS and the operator working in C:\WORK.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/files.h"
+
+// One 234-byte area record.  The bytes behind the name follow a pattern
+// drawn from |seed|, so a test sees whether a record moved whole.
+std::string AreaRecordBytes(std::string_view name, int seed);
+// A FILECFG.DAT image: one record per entry, "" for a blank area; record i
+// gets seed i + 1.
+std::string FilecfgBytes(const std::vector<std::string>& names);
+// Names of a 200-area board: |named| holds (area number, name) pairs.
+std::vector<std::string> BoardNames(const std::vector<std::pair<int, std::string>>& named,
+                                    int areas = 200);
+// The first QUICKCFG.DAT record with MenuPath at offset 554.
+std::string HostConfigBytes(std::string_view menu_path);
+
+// One 167-byte menu record: type at 0, EntryData text at 84.
+std::string MenuRecordBytes(uint8_t type, std::string_view text, int seed);
+std::string MenuFileBytes(const std::vector<std::string>& texts);
+
+// Splits a file into fixed-size records (the last partial one dropped).
+std::vector<std::string> SplitRecords(const std::string& bytes, size_t size);
+// The name stored in an area record.
+std::string RecordName(const std::string& record);
+
+struct ToolResult {
+  int exit_code = -1;
+  std::string screen;  // what the program wrote to standard output
+};
+
+class Board {
+ public:
+  Board();
+
+  std::string root() const { return dir_.path(); }       // drive C:
+  std::string board() const { return dir_.Sub("BBS"); }   // C:\BBS
+  std::string menus() const { return dir_.Sub("BBS/MENUS"); }
+  std::string work() const { return dir_.Sub("WORK"); }   // where the tool runs
+
+  void WriteQuickCfg(std::string_view menu_path = "C:\\BBS\\MENUS\\");
+  void WriteFilecfg(const std::vector<std::string>& names);
+  void WriteFilecfgBytes(const std::string& bytes);
+  void WriteMenu(const std::string& name, const std::vector<std::string>& texts);
+
+  std::string Filecfg() const;  // bytes of C:\BBS\FILECFG.DAT
+  std::string BoardFile(const std::string& name) const;
+  std::string WorkFile(const std::string& name) const;
+
+  // Environment of a run: the drive mapping and QUICK=C:\BBS, plus |extra|.
+  std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const;
+  // Runs the tool in work() with Env().
+  ToolResult Run(const std::vector<std::string>& args,
+                 const std::vector<std::string>& extra_env = {}) const;
+
+ private:
+  TempDir dir_;
+};
+
+// Runs the built tool with exactly |env| (PATH added), standard input from
+// /dev/null and standard output captured through a pipe.
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
+                   const std::vector<std::string>& env);
