@@ -117,6 +117,18 @@ int RecordFile::ReadAll(std::vector<uint8_t>* bytes, int64_t* records) {
   return 0;
 }
 
+int RecordFile::ReadRaw(std::vector<uint8_t>* bytes) {
+  if (fd_ < 0) return doserr::kFileNotOpen;
+  if (int err = Flush()) return err;
+  int64_t size = 0;
+  if (int err = dos_.Size(fd_, &size)) return err;
+  bytes->resize(static_cast<size_t>(size));
+  size_t got = 0;
+  if (int err = dos_.ReadAt(fd_, bytes->data(), bytes->size(), 0, &got)) return err;
+  bytes->resize(got);
+  return 0;
+}
+
 int RecordFile::Sync() {
   if (fd_ < 0) return doserr::kFileNotOpen;
   if (int err = Flush()) return err;

@@ -42,6 +42,8 @@ class RecordFile {
 
   // Every whole record from the start, in one read.
   int ReadAll(std::vector<uint8_t>* bytes, int64_t* records);
+  // Every byte of the file, a partial last record included.
+  int ReadRaw(std::vector<uint8_t>* bytes);
   // Writes out buffered records and asks the disk to keep them.
   int Sync();
 

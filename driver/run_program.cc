@@ -8,21 +8,29 @@
 #include "driver/init_locations.h"
 #include "driver/switches.h"
 #include "reorg/export_phase.h"
+#include "reorg/board_lock.h"
 #include "reorg/import_phase.h"
+#include "reorg/recovery.h"
+#include "menus/renumber_menus.h"
 
 namespace {
 
 void RunPhases(RunState& run, const std::vector<std::string>& params) {
   run.area_count = 0;
   run.compress_mode = false;
+  run.contact_line = ContactLineSetting(run.env);
   InitLocations(run);
+  RecoverBoard(run);
   DecodeSwitch(run, params);
+  if (run.export_flag || run.import_flag) LockBoardOrRefuse(run);
   if (run.export_flag) ExportPhase(run);
   if (run.import_flag) ImportPhase(run);
   if (run.list_flag) ListPhase(run);
 }
 
-void ShowNote(RunState& run) {
+// Lines that had no banner to follow, and the note of a failed lookup.
+void ShowNotes(RunState& run) {
+  for (const std::string& line : run.console.TakeDeferred()) run.console.WritePlainLine(line);
   std::string note = run.dos.TakeNote();
   if (!note.empty()) run.console.WritePlainLine(note);
 }
@@ -40,7 +48,7 @@ int RunProgram(RunState& run, const std::vector<std::string>& params) {
       code = end.code;
     } catch (const IoFailure& failure) {
       ExitCleanup(run);
-      ShowNote(run);
+      ShowNotes(run);
       run.console.WritePlainLine(RuntimeErrorLine(failure));
       code = failure.error;
     }

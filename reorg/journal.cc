@@ -1,0 +1,139 @@
+#include "reorg/journal.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '1'};
+constexpr char kTrailer[8] = {'T', 'M', 'B', 'J', 'E', 'N', 'D', '1'};
+constexpr size_t kChecksumBytes = 8;
+
+uint64_t Checksum(const uint8_t* data, size_t n) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
+  for (size_t i = 0; i < n; ++i) {
+    h ^= data[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void PutU64(std::vector<uint8_t>* out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutBytes(std::vector<uint8_t>* out, const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  out->insert(out->end(), b, b + n);
+}
+
+void PutString(std::vector<uint8_t>* out, const std::string& s) {
+  PutU64(out, s.size());
+  PutBytes(out, s.data(), s.size());
+}
+
+// Reads from a byte range, refusing to run past its end.
+struct Reader {
+  const uint8_t* p;
+  size_t left;
+
+  bool U64(uint64_t* v) {
+    if (left < 8) return false;
+    *v = 0;
+    for (int i = 0; i < 8; ++i) *v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    p += 8;
+    left -= 8;
+    return true;
+  }
+  bool Bytes(void* dst, size_t n) {
+    if (left < n) return false;
+    std::memcpy(dst, p, n);
+    p += n;
+    left -= n;
+    return true;
+  }
+  bool Length(uint64_t* n, size_t unit) {
+    return U64(n) && (unit == 0 || *n <= left / unit);
+  }
+};
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJournal(const Journal& journal) {
+  std::vector<uint8_t> out;
+  PutBytes(&out, kMagic, sizeof kMagic);
+  PutString(&out, journal.filecfg_name);
+  PutU64(&out, journal.filecfg.size());
+  PutBytes(&out, journal.filecfg.data(), journal.filecfg.size());
+  PutU64(&out, journal.menus.size());
+  for (const JournalMenuFile& file : journal.menus) {
+    PutString(&out, file.host_path);
+    PutU64(&out, file.records.size());
+    for (const JournalMenuRecord& r : file.records) {
+      PutU64(&out, static_cast<uint64_t>(r.index));
+      PutBytes(&out, r.bytes.data(), r.bytes.size());
+    }
+  }
+  PutBytes(&out, kTrailer, sizeof kTrailer);
+  PutU64(&out, Checksum(out.data(), out.size()));
+  return out;
+}
+
+bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
+  *journal = Journal{};
+  const size_t tail = sizeof kTrailer + kChecksumBytes;
+  if (bytes.size() < sizeof kMagic + tail) return false;
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
+  const size_t body = bytes.size() - kChecksumBytes;
+  if (std::memcmp(bytes.data() + body - sizeof kTrailer, kTrailer, sizeof kTrailer) != 0)
+    return false;
+  Reader sum{bytes.data() + body, kChecksumBytes};
+  uint64_t stored = 0;
+  sum.U64(&stored);
+  if (stored != Checksum(bytes.data(), body)) return false;
+
+  Reader in{bytes.data() + sizeof kMagic, body - sizeof kMagic - sizeof kTrailer};
+  uint64_t n = 0;
+  if (!in.Length(&n, 1)) return false;
+  journal->filecfg_name.resize(n);
+  if (!in.Bytes(journal->filecfg_name.data(), n)) return false;
+  if (!in.Length(&n, 1)) return false;
+  journal->filecfg.resize(n);
+  if (!in.Bytes(journal->filecfg.data(), n)) return false;
+  uint64_t files = 0;
+  if (!in.Length(&files, 16)) return false;
+  for (uint64_t f = 0; f < files; ++f) {
+    JournalMenuFile file;
+    if (!in.Length(&n, 1)) return false;
+    file.host_path.resize(n);
+    if (!in.Bytes(file.host_path.data(), n)) return false;
+    uint64_t records = 0;
+    if (!in.Length(&records, 8 + kMenuRecordSize)) return false;
+    for (uint64_t r = 0; r < records; ++r) {
+      JournalMenuRecord rec;
+      uint64_t index = 0;
+      if (!in.U64(&index) || !in.Bytes(rec.bytes.data(), rec.bytes.size())) return false;
+      rec.index = static_cast<int64_t>(index);
+      if (rec.index < 0) return false;
+      file.records.push_back(rec);
+    }
+    journal->menus.push_back(std::move(file));
+  }
+  const std::string& name = journal->filecfg_name;
+  return in.left == 0 && !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string::npos;
+}
+
+Journal JournalFor(const std::string& filecfg_name, const std::vector<uint8_t>& filecfg,
+                   const MenuPlan& plan) {
+  Journal j;
+  j.filecfg_name = filecfg_name;
+  j.filecfg = filecfg;
+  for (const MenuFilePlan& file : plan.files) {
+    if (file.changes.empty()) continue;
+    JournalMenuFile jf;
+    jf.host_path = file.host_path;
+    for (const MenuChange& c : file.changes) jf.records.push_back({c.record, c.before});
+    j.menus.push_back(std::move(jf));
+  }
+  return j;
+}

@@ -1,0 +1,43 @@
+#include "reorg/recovery.h"
+
+#include "dos/dos_error.h"
+#include "dos/interrupt.h"
+#include "driver/endings.h"
+#include "driver/run_state.h"
+#include "reorg/board_commit.h"
+#include "reorg/board_lock.h"
+
+void RecoverBoard(RunState& run) {
+  BoardFiles files = LocateBoardFiles(run);
+  FileInfo journal_info, rebuilt_info;
+  CheckIo(DosErrorFromErrno(run.dos.disk().Stat(files.journal, &journal_info)));
+  CheckIo(DosErrorFromErrno(run.dos.disk().Stat(files.rebuilt, &rebuilt_info)));
+  if (journal_info.kind == FileKind::kMissing && rebuilt_info.kind == FileKind::kMissing) return;
+
+  const bool had_lock = !run.lock_path.empty();
+  long holder = 0;
+  if (!TakeBoardLock(run, files, &holder)) return;  // that run is mid-commit
+  InterruptHold hold;
+
+  if (journal_info.kind != FileKind::kMissing) {
+    std::vector<uint8_t> bytes;
+    CheckIo(ReadWholeFile(run.dos, files.journal, &bytes));
+    Journal journal;
+    if (DecodeJournal(bytes, &journal)) {
+      CheckIo(PutBoardBack(run.dos, files, journal));
+      run.console.DeferUntilBanner(
+          "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were");
+    } else {
+      // Cut short while it was written: the commit never began.
+      CheckIo(run.dos.UnlinkHost(files.journal));
+      CheckIo(run.dos.SyncDir(files.dir));
+      run.console.DeferUntilBanner(
+          "The Incomplete Journal Of An Unfinished Rebuild Was Removed; The Board Was Not Changed");
+    }
+  }
+  FileInfo left;
+  if (run.dos.disk().Stat(files.rebuilt, &left) == 0 && left.kind != FileKind::kMissing) {
+    CheckIo(run.dos.UnlinkHost(files.rebuilt));
+  }
+  if (!had_lock) ReleaseBoardLock(run);
+}

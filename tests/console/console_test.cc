@@ -1,0 +1,193 @@
+#include "console/console.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "dos/environment.h"
+#include "dos/interrupt.h"
+#include "pipe_capture.h"
+#include "row_text.h"
+
+namespace {
+
+Environment EnvWith(std::optional<std::string> term, std::optional<std::string> no_colour) {
+  Environment env;
+  env.entries.push_back("PATH=/bin");
+  if (term) env.entries.push_back("TERM=" + *term);
+  if (no_colour) env.entries.push_back("NO_COLOR=" + *no_colour);
+  return env;
+}
+
+// A pseudo-terminal, so that the detection sees a real tty with a size.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name != nullptr) slave_ = open(name, O_RDWR | O_NOCTTY);
+  }
+  ~Pty() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  bool ok() const { return slave_ >= 0; }
+  int fd() const { return slave_; }
+  void SetSize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(DetectConsoleTest, OnATerminal) {
+  struct Case {
+    std::optional<std::string> term;
+    std::optional<std::string> no_colour;
+    bool terminal;
+    bool colour;
+  };
+  const Case cases[] = {
+      {"xterm-256color", std::nullopt, true, true},
+      {"tmux-256color", "", true, true},  // set but empty leaves colour on
+      {"xterm", "1", true, false},
+      {"linux", "no", true, false},
+      {"dumb", std::nullopt, false, true},
+      {"", std::nullopt, false, true},
+      {std::nullopt, std::nullopt, false, true},
+  };
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+  pty.SetSize(132, 43);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term.value_or("(unset)") + " NO_COLOR=" + c.no_colour.value_or("(unset)"));
+    ConsoleOptions options = DetectConsole(EnvWith(c.term, c.no_colour), pty.fd());
+    EXPECT_EQ(options.terminal, c.terminal);
+    EXPECT_EQ(options.colour, c.colour);
+    EXPECT_EQ(options.fd, pty.fd());
+    // Without a terminal the transcript is of the PC's own screen.
+    EXPECT_EQ(options.columns, c.terminal ? 132 : 80);
+    EXPECT_EQ(options.rows, c.terminal ? 43 : 25);
+  }
+}
+
+TEST(DetectConsoleTest, TerminalWithoutASizeIsEightyByTwentyFive) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+  pty.SetSize(0, 0);
+  ConsoleOptions options = DetectConsole(EnvWith("xterm", std::nullopt), pty.fd());
+  EXPECT_TRUE(options.terminal);
+  EXPECT_EQ(options.columns, 80);
+  EXPECT_EQ(options.rows, 25);
+}
+
+TEST(DetectConsoleTest, APipeIsNoTerminal) {
+  PipeCapture out;
+  ConsoleOptions options = DetectConsole(EnvWith("xterm", std::nullopt), out.fd());
+  EXPECT_FALSE(options.terminal);
+  EXPECT_EQ(options.columns, 80);
+  EXPECT_EQ(options.rows, 25);
+}
+
+TEST(ConsoleTest, TheScreenHasTheDetectedSize) {
+  ConsoleOptions options;
+  options.columns = 132;
+  options.rows = 43;
+  Console console(options);
+  EXPECT_EQ(console.screen().columns(), 132);
+  EXPECT_EQ(console.screen().rows(), 43);
+}
+
+class ConsoleInterruptTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetInterruptForTest(); }
+  void TearDown() override { ResetInterruptForTest(); }
+};
+
+struct Operation {
+  const char* name;
+  std::function<void(Console&)> run;
+};
+
+const Operation kWrites[] = {
+    {"Write", [](Console& c) { c.Write("x"); }},
+    {"WriteByte", [](Console& c) { c.WriteByte('x'); }},
+    {"WriteLine", [](Console& c) { c.WriteLine("x"); }},
+    {"NewLine", [](Console& c) { c.NewLine(); }},
+    {"ClearScreen", [](Console& c) { c.ClearScreen(); }},
+    {"MoveCursor", [](Console& c) { c.MoveCursor(5, 5); }},
+    {"ClearToEndOfLine", [](Console& c) { c.ClearToEndOfLine(); }},
+    {"SetTextColor", [](Console& c) { c.SetTextColor(15); }},
+    {"SetCursorShape", [](Console& c) { c.SetCursorShape(0); }},
+    {"Beep", [](Console& c) { c.Beep(); }},
+    {"ShowBanner", [](Console& c) { ShowBanner(c); }},
+    {"WriteProgressLine", [](Console& c) { WriteProgressLine(c, " Reading"); }},
+};
+
+TEST_F(ConsoleInterruptTest, EveryWriteStopsAtAPendingCtrlC) {
+  for (const Operation& op : kWrites) {
+    SCOPED_TRACE(op.name);
+    Console console(ConsoleOptions{});
+    console.Write("before");
+    RaiseInterruptForTest(SIGINT);
+    EXPECT_THROW(op.run(console), Interrupted);
+    // Nothing of the operation was done.
+    EXPECT_EQ(RowText(console.screen(), 1), "before");
+    EXPECT_EQ(console.screen().column(), 7);
+    EXPECT_EQ(console.screen().attribute(), 0x07);
+    EXPECT_EQ(console.screen().cursor_shape(), 1);
+  }
+}
+
+TEST_F(ConsoleInterruptTest, HeldInterruptsWait) {
+  for (const Operation& op : kWrites) {
+    SCOPED_TRACE(op.name);
+    Console console(ConsoleOptions{});
+    RaiseInterruptForTest(SIGINT);
+    {
+      InterruptHold hold;
+      EXPECT_NO_THROW(op.run(console));
+    }
+    EXPECT_THROW(console.Write("x"), Interrupted);
+  }
+}
+
+TEST_F(ConsoleInterruptTest, TheEndingsDoNotPoll) {
+  PipeCapture out;
+  ConsoleOptions options;
+  options.fd = out.fd();
+  Console console(options);
+  RaiseInterruptForTest(SIGINT);
+  EXPECT_NO_THROW(console.ShowInterrupt());
+  EXPECT_NO_THROW(console.WritePlainLine("Runtime error 003 at 0001:0001."));
+  EXPECT_NO_THROW(console.Finish());
+  EXPECT_EQ(PendingSignal(), SIGINT);
+  EXPECT_EQ(out.Take(), "^C\nRuntime error 003 at 0001:0001.\n");
+}
+
+TEST(ConsoleDeferredTest, TakeEmptiesTheList) {
+  Console console(ConsoleOptions{});
+  console.DeferUntilBanner("first");
+  console.DeferUntilBanner("second");
+  EXPECT_EQ(console.TakeDeferred(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(console.TakeDeferred().empty());
+}
+
+}  // namespace
