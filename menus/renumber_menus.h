@@ -4,8 +4,8 @@
 //
 // The work is split so a rebuild can check everything before it changes
 // anything: PlanMenuRenumbering() reads every menu file and works out each
-// rewritten record and each report, changing nothing; ApplyMenuPlan()
-// writes the records, then the log and the screen lines.
+// rewritten record and each report, changing nothing; WriteMenuChanges()
+// writes the records, and ReportMenuProblems() the log and the screen lines.
 #pragma once
 
 #include <array>
@@ -38,6 +38,9 @@ struct MenuFilePlan {
   std::string name;  // the file name as the folder listing gives it
   std::vector<MenuChange> changes;  // in record order
   std::vector<MenuReport> reports;  // in record order
+  // Every whole record of the file as read (a partial last record is never
+  // read): the records between two changes are written back from here.
+  std::vector<uint8_t> records;
 };
 
 struct MenuPlan {
@@ -49,7 +52,9 @@ struct RenumberContext {
   const RenumberMap* map = nullptr;
   int count = 0;  // entries of the map that are read
   // untaken_blank[n] is true when old area n was a blank area that no
-  // index line took; a reference to it is reported, not rewritten.
+  // index line took; a reference to it is reported, not rewritten.  Indexed
+  // by area number (element 0 is never read); numbers beyond its end are
+  // treated like any other number the map does not hold.
   std::vector<bool> untaken_blank;
 };
 

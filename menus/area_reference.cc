@@ -1,0 +1,100 @@
+#include "menus/area_reference.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// A "/" further right leaves at most one character of the field for the
+// number; such a reference counts as unreadable and is logged as one blank.
+constexpr size_t kLastReferencePosition = 76;  // 1-based
+constexpr size_t kMaxDigitText = 3;
+
+// The first "/F=", and only when there is none the first "/f=".
+size_t FindReference(std::string_view text) {
+  size_t p = text.find("/F=");
+  return p != std::string_view::npos ? p : text.find("/f=");
+}
+
+bool MeansNoArea(char c) { return c == '*' || c == '-' || c == '+'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decimal digits, or "$" and hex digits; the text is at most three
+// characters, so the value stays below 1000.
+std::optional<int> ParseAreaNumber(std::string_view digits) {
+  bool hex = !digits.empty() && digits.front() == '$';
+  if (hex) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  int base = hex ? 16 : 10;
+  int value = 0;
+  for (char c : digits) {
+    int d = HexDigit(c);
+    if (d < 0 || d >= base) return std::nullopt;
+    value = value * base + d;
+  }
+  return value;
+}
+
+// The first map entry for |old_area| that actually moves it; entries that
+// leave an area where it was are passed over.
+std::optional<int> NewAreaFor(int old_area, const RenumberContext& context) {
+  if (context.map == nullptr) return std::nullopt;
+  size_t count = std::min(static_cast<size_t>(std::max(context.count, 0)), context.map->size());
+  for (size_t k = 0; k < count; ++k) {
+    const RenumberEntry& e = (*context.map)[k];
+    if (e.old_area == old_area && e.new_area != e.old_area) return e.new_area;
+  }
+  return std::nullopt;
+}
+
+// After a compress, the number of a blank area that no index line took
+// names whatever area moved into its place: the entry would silently open
+// another area, so it is better reported than kept or rewritten.
+bool NamesUntakenBlank(int value, const RenumberContext& context) {
+  size_t v = static_cast<size_t>(value);
+  return value > 0 && v < context.untaken_blank.size() && context.untaken_blank[v];
+}
+
+ReferenceOutcome Reported(std::string_view logged) {
+  ReferenceOutcome out;
+  out.reported = true;
+  out.logged_text = std::string(logged);
+  return out;
+}
+
+}  // namespace
+
+ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext& context) {
+  text = text.substr(0, std::min(text.size(), kEntryDataCapacity));
+  size_t p = FindReference(text);
+  if (p == std::string_view::npos) return {};
+  size_t q = p + 3;  // the first character after the equals sign
+  if (q < text.size() && MeansNoArea(text[q])) return {};
+  if (p + 1 > kLastReferencePosition) return Reported(" ");
+
+  std::string_view run = text.substr(q);
+  run = run.substr(0, run.find(' '));
+  // A longer number cannot be read from its first three characters without
+  // pointing the entry at another area ("/F=1234" read as 123).
+  if (run.size() > kMaxDigitText) return Reported(text);
+  std::optional<int> value = ParseAreaNumber(run);
+  if (!value || NamesUntakenBlank(*value, context)) return Reported(text);
+
+  std::optional<int> new_area = NewAreaFor(*value, context);
+  if (!new_area) return {};
+  std::string digits = std::to_string(*new_area);
+  // Cutting the text to the field may only lose what follows the number:
+  // "/F=5" at position 76 given area 123 would end as "/F=12", another area.
+  if (q + digits.size() > kEntryDataCapacity) return Reported(text);
+  ReferenceOutcome out;
+  out.rewritten = true;
+  out.new_text = std::string(text.substr(0, q)) + digits + std::string(text.substr(q + run.size()));
+  if (out.new_text.size() > kEntryDataCapacity) out.new_text.resize(kEntryDataCapacity);
+  return out;
+}

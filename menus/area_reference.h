@@ -1,0 +1,25 @@
+// The "/F=" area reference of one menu entry's data text: whether the
+// renumbering can read it, and what the text becomes when the area it names
+// has a new number.  Pure: no files, no screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "menus/renumber_menus.h"
+
+// EntryData holds at most this many characters.
+constexpr size_t kEntryDataCapacity = 80;
+
+struct ReferenceOutcome {
+  // The reference cannot be trusted: it goes to MENUS.ERR and the screen,
+  // and the text stays as it is.
+  bool reported = false;
+  std::string logged_text;  // the text as MENUS.ERR shows it, when reported
+
+  bool rewritten = false;
+  std::string new_text;  // at most kEntryDataCapacity characters, when rewritten
+};
+
+// |text| is the entry's data text, at most kEntryDataCapacity characters.
+ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext& context);

@@ -1,0 +1,40 @@
+#include "menus/renumber_menus.h"
+
+#include <algorithm>
+
+#include "dos/dos.h"
+#include "driver/endings.h"
+#include "menus/open_menu_file.h"
+
+namespace {
+
+// The records from the first changed one to the last, the unchanged ones
+// between them as read, so that one write carries all of a file's changes.
+std::vector<uint8_t> ChangedSpan(const MenuFilePlan& file) {
+  size_t first = static_cast<size_t>(file.changes.front().record) * kMenuRecordSize;
+  size_t end = static_cast<size_t>(file.changes.back().record + 1) * kMenuRecordSize;
+  std::vector<uint8_t> span(file.records.begin() + static_cast<ptrdiff_t>(first),
+                            file.records.begin() + static_cast<ptrdiff_t>(end));
+  for (const MenuChange& change : file.changes) {
+    size_t at = static_cast<size_t>(change.record) * kMenuRecordSize - first;
+    std::copy(change.after.begin(), change.after.end(), span.begin() + static_cast<ptrdiff_t>(at));
+  }
+  return span;
+}
+
+}  // namespace
+
+void WriteMenuChanges(Dos& dos, const MenuPlan& plan) {
+  for (const MenuFilePlan& file : plan.files) {
+    if (file.changes.empty()) continue;
+    std::vector<uint8_t> span = ChangedSpan(file);
+    OpenMenuFile menu(dos);
+    CheckIo(menu.Open(file.host_path));
+    int64_t offset = file.changes.front().record * static_cast<int64_t>(kMenuRecordSize);
+    CheckIo(dos.WriteAt(menu.fd(), span.data(), span.size(), offset));
+    // The new FILECFG.DAT is already in place: a rewritten menu that a
+    // power cut could still lose would point at the old numbers.
+    CheckIo(dos.Sync(menu.fd()));
+    CheckIo(menu.Close());
+  }
+}

@@ -1,0 +1,298 @@
+// /O on fixture boards: the backup, the work copy, the index and the count
+// file byte for byte, the screen, the exit code, and FILECFG.DAT untouched.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "dos/disk.h"
+#include "dos/dos.h"
+#include "dos/environment.h"
+#include "driver/run_program.h"
+#include "driver/run_state.h"
+#include "support/board.h"
+
+namespace {
+
+constexpr char kExported[] =
+    "\n"
+    "Tambriel V 1.00\n"
+    "\n"
+    "▬ Reading  :  FILECFG.DAT\n"
+    "▬ Creating :  FILECFG.TMP\n"
+    "▬ Creating :  FILECFG.IDX\n"
+    "\n"
+    "Edit FILECFG.IDX With Your Favorite Text Editor\n"
+    "And Then Re-Run with the /I switch to re create FILECFG.DAT\n"
+    "*WARNING*  Please DO NOT Change OR Delete The Area Names  *WARNING*\n";
+
+// The transcript drops trailing blanks, so "Error Opening FILECFG.DAT "
+// shows without its last one.
+std::string Refused(const std::string& first, const std::string& second) {
+  return "\nTambriel V 1.00\n\n" + first + "\n" + second + "\n";
+}
+
+constexpr char kSeventy[] = "A name of seventy characters, of which the export keeps sixty-six!CUT!";
+constexpr char kSixtySix[] = "A name of seventy characters, of which the export keeps sixty-six!";
+static_assert(sizeof kSeventy - 1 == 70 && sizeof kSixtySix - 1 == 66);
+
+const std::vector<std::string> kExportedNames = {"FILECFG.IDX", "FILECFG.TMP", "TAMBRIEL.NUM"};
+const std::vector<std::string> kBoardAfterExport = {"FILECFG.DAT", "FILECFG.OLD", "MENUS",
+                                                    "QUICKCFG.DAT"};
+
+struct ExportCase {
+  std::string label;
+  std::string filecfg;
+  std::string records;  // the whole records of filecfg: what the copies hold
+  std::string index;
+  std::string count;
+};
+
+ExportCase Whole(std::string label, const std::string& filecfg, std::string index,
+                 std::string count) {
+  return {std::move(label), filecfg, filecfg, std::move(index), std::move(count)};
+}
+
+std::vector<ExportCase> ExportCases() {
+  std::string two = FilecfgBytes({"Games", "Files"});
+  return {
+      Whole("NoRecords", "", "", "0\r\n"),
+      {"ShorterThanOneRecord", AreaRecordBytes("Games", 1).substr(0, 233), "", "", "0\r\n"},
+      {"PartialLastRecord", two + AreaRecordBytes("Cut off", 3).substr(0, 100), two,
+       "Games\r\nFiles\r\n", "2\r\n"},
+      Whole("AllBlank", FilecfgBytes(std::vector<std::string>(200)), "", "0\r\n"),
+      Whole("TwoHundredAreas",
+            FilecfgBytes(BoardNames(
+                {{1, "Games"}, {9, "Nine"}, {10, "Ten"}, {100, "Hundred"}, {200, "Last"}})),
+            "Games\r\nNine\r\nTen\r\nHundred\r\nLast\r\n", "5\r\n"),
+      Whole("MoreThan999Areas",
+            FilecfgBytes(BoardNames({{1, "First"}, {1001, "Past a thousand"}}, 1001)),
+            "First\r\nPast a thousand\r\n", "2\r\n"),
+      Whole("NameOfBlanks", FilecfgBytes({"", "   "}), "   \r\n", "1\r\n"),
+      Whole("LeadingAndTrailingBlanks", FilecfgBytes({"  Games  "}), "  Games  \r\n", "1\r\n"),
+      Whole("SeventyCharacterName", FilecfgBytes({kSeventy}), std::string(kSixtySix) + "\r\n",
+            "1\r\n"),
+      Whole("SameNameTwice", FilecfgBytes({"Games", "", "Games"}), "Games\r\nGames\r\n",
+            "2\r\n"),
+      Whole("NameHoldingCtrlZ", FilecfgBytes({"Up\x1A" "loads"}), "Up\x1A" "loads\r\n",
+            "1\r\n"),
+  };
+}
+
+class ExportBoard : public testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportBoard, CopiesEveryWholeRecordAndIndexesTheNames) {
+  const ExportCase& c = GetParam();
+  Board board;
+  board.WriteQuickCfg();
+  board.WriteFilecfgBytes(c.filecfg);
+  ToolResult result = board.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, kExported);
+  EXPECT_EQ(board.Filecfg(), c.filecfg);
+  EXPECT_EQ(board.BoardFile("FILECFG.OLD"), c.records);
+  EXPECT_EQ(board.WorkFile("FILECFG.TMP"), c.records);
+  EXPECT_EQ(board.WorkFile("FILECFG.IDX"), c.index);
+  EXPECT_EQ(board.WorkFile("TAMBRIEL.NUM"), c.count);
+  EXPECT_EQ(ListNames(board.work()), kExportedNames);
+  EXPECT_EQ(ListNames(board.board()), kBoardAfterExport);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportedBoards, ExportBoard, testing::ValuesIn(ExportCases()),
+                         [](const testing::TestParamInfo<ExportCase>& c) {
+                           return c.param.label;
+                         });
+
+struct RefusalCase {
+  std::string label;
+  void (*prepare)(Board&);
+  std::string screen;
+};
+
+class ExportRefusal : public testing::TestWithParam<RefusalCase> {};
+
+// A refused export leaves every file of the drive as it was.
+TEST_P(ExportRefusal, EndsWith100AndWritesNothing) {
+  Board board;
+  board.WriteQuickCfg();
+  GetParam().prepare(board);
+  auto before = SnapshotTree(board.root());
+  ToolResult result = board.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(result.screen, GetParam().screen);
+  EXPECT_EQ(SnapshotTree(board.root()), before);
+  EXPECT_TRUE(ListNames(board.work()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportedBoards, ExportRefusal,
+    testing::Values(
+        RefusalCase{"MissingBoardFile", [](Board&) {},
+                    Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun")},
+        RefusalCase{"ReadOnlyBoardFile",
+                    [](Board& b) {
+                      b.WriteFilecfg({"Games"});
+                      MakeReadOnly(b.board() + "/FILECFG.DAT");
+                    },
+                    Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun")},
+        RefusalCase{"ReadOnlyBackup",
+                    [](Board& b) {
+                      b.WriteFilecfg({"Games"});
+                      WriteFileBytes(b.board() + "/FILECFG.OLD", FilecfgBytes({"Old backup"}));
+                      MakeReadOnly(b.board() + "/FILECFG.OLD");
+                    },
+                    Refused("Undetected DOS Error!", "Cannot Create File On: C:\\BBS")},
+        RefusalCase{"MoreThan32767Records",
+                    [](Board& b) { b.WriteFilecfg(std::vector<std::string>(32768)); },
+                    Refused("FILECFG.DAT Has More Than 32767 Records!",
+                            "Please Correct Errors And Rerun")}),
+    [](const testing::TestParamInfo<RefusalCase>& c) { return c.param.label; });
+
+// Outputs left by an earlier export under other letter cases are reused,
+// not doubled, and cut to their new length.
+TEST(ExportPhase, ReplacesEarlierOutputsOfOtherLetterCase) {
+  Board board;
+  board.WriteQuickCfg();
+  std::string filecfg = FilecfgBytes({"Games", ""});
+  board.WriteFilecfgBytes(filecfg);
+  std::string stale = FilecfgBytes(std::vector<std::string>(5, "Stale"));
+  WriteFileBytes(board.board() + "/filecfg.old", stale);
+  WriteFileBytes(board.work() + "/filecfg.tmp", stale);
+  WriteFileBytes(board.work() + "/Filecfg.Idx", "Stale\r\nStale\r\n");
+  WriteFileBytes(board.work() + "/tambriel.num", "12345\r\n");
+
+  ToolResult result = board.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, kExported);
+  EXPECT_EQ(ListNames(board.board()),
+            (std::vector<std::string>{"FILECFG.DAT", "MENUS", "QUICKCFG.DAT", "filecfg.old"}));
+  EXPECT_EQ(ListNames(board.work()),
+            (std::vector<std::string>{"Filecfg.Idx", "filecfg.tmp", "tambriel.num"}));
+  EXPECT_EQ(board.BoardFile("filecfg.old"), filecfg);
+  EXPECT_EQ(board.WorkFile("filecfg.tmp"), filecfg);
+  EXPECT_EQ(board.WorkFile("Filecfg.Idx"), "Games\r\n");
+  EXPECT_EQ(board.WorkFile("tambriel.num"), "1\r\n");
+}
+
+// Without QUICK the board files are those in the root of the current drive.
+std::vector<std::string> EnvWithoutQuick(const Board& board) {
+  return {"TAMBRIEL_DRIVE_C=" + board.root()};
+}
+
+TEST(ExportPhase, WithoutQuickBacksUpInTheDriveRoot) {
+  Board board;
+  std::string filecfg = FilecfgBytes({"Games"});
+  WriteFileBytes(board.root() + "/QUICKCFG.DAT", HostConfigBytes("C:\\BBS\\MENUS\\"));
+  WriteFileBytes(board.root() + "/FILECFG.DAT", filecfg);
+  ToolResult result = RunTool({"/O"}, board.work(), EnvWithoutQuick(board));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, kExported);
+  EXPECT_EQ(ReadFileBytes(board.root() + "/FILECFG.OLD"), filecfg);
+  EXPECT_EQ(board.WorkFile("FILECFG.TMP"), filecfg);
+  EXPECT_EQ(board.WorkFile("FILECFG.IDX"), "Games\r\n");
+  EXPECT_EQ(ListNames(board.board()), std::vector<std::string>{"MENUS"});
+}
+
+TEST(ExportPhase, WithoutQuickTheCreateFailureNamesNoFolder) {
+  Board board;
+  WriteFileBytes(board.root() + "/QUICKCFG.DAT", HostConfigBytes("C:\\BBS\\MENUS\\"));
+  WriteFileBytes(board.root() + "/FILECFG.DAT", FilecfgBytes({"Games"}));
+  WriteFileBytes(board.root() + "/FILECFG.OLD", "");
+  MakeReadOnly(board.root() + "/FILECFG.OLD");
+  ToolResult result = RunTool({"/O"}, board.work(), EnvWithoutQuick(board));
+  EXPECT_EQ(result.exit_code, 100);
+  // "Cannot Create File On: " with its trailing blank dropped.
+  EXPECT_EQ(result.screen, Refused("Undetected DOS Error!", "Cannot Create File On:"));
+  EXPECT_TRUE(ListNames(board.work()).empty());
+}
+
+// The disk of an in-process run, noting what reaches which file, so a test
+// can see what was written and what was made durable.
+class NotingDisk : public RealDisk {
+ public:
+  int Open(const std::string& path, int flags, int* fd) override {
+    int err = RealDisk::Open(path, flags, fd);
+    if (err == 0) names_[*fd] = HostBaseName(path);
+    return err;
+  }
+  int WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override {
+    log.push_back("write " + names_[fd]);
+    return RealDisk::WriteAt(fd, buf, n, offset, put);
+  }
+  int Sync(int fd) override {
+    log.push_back("sync " + names_[fd]);
+    return RealDisk::Sync(fd);
+  }
+  int SyncDir(const std::string& path) override {
+    log.push_back("sync folder " + path);
+    return RealDisk::SyncDir(path);
+  }
+
+  std::vector<std::string> log;
+
+ private:
+  std::map<int, std::string> names_;
+};
+
+// Runs the whole program in this process, where the screen's colours and
+// the disk's calls can be looked at afterwards.
+struct InProcessRun {
+  explicit InProcessRun(const Board& board)
+      : env{board.Env()},
+        dos(disk, DriveMap::FromEnvironment(env), board.work()),
+        console(ConsoleOptions{}),
+        run(dos, console, env) {}
+
+  Environment env;
+  NotingDisk disk;
+  Dos dos;
+  Console console;
+  RunState run;
+};
+
+TEST(ExportPhase, WarningLineBlinksAroundWhiteAndLeavesBlinkingYellow) {
+  Board board;
+  board.WriteQuickCfg();
+  board.WriteFilecfg({"Games"});
+  InProcessRun p(board);
+  ASSERT_EQ(RunProgram(p.run, {"/O"}), 0);
+
+  const Screen& screen = p.console.screen();
+  constexpr uint8_t kGrey = 0x07, kWhite = 0x0F, kBlinkingYellow = 0x8E;
+  EXPECT_EQ(screen.At(1, 2).attribute, kWhite);  // the title
+  for (int row = 4; row <= 9; ++row) {
+    for (int column = 1; column <= 20; ++column) {
+      EXPECT_EQ(screen.At(column, row).attribute, kGrey) << column << "," << row;
+    }
+  }
+  std::vector<uint8_t> warning;
+  for (int column = 1; column <= 67; ++column) warning.push_back(screen.At(column, 10).attribute);
+  std::vector<uint8_t> expected(9, kBlinkingYellow);
+  expected.insert(expected.end(), 49, kWhite);
+  expected.insert(expected.end(), 9, kBlinkingYellow);
+  EXPECT_EQ(warning, expected);
+  EXPECT_EQ(screen.attribute(), kBlinkingYellow);
+}
+
+// An import rebuilds FILECFG.DAT trusting the backup to be on the disk.
+TEST(ExportPhase, BackupAndItsFolderReachTheDiskAfterTheLastRecord) {
+  Board board;
+  board.WriteQuickCfg();
+  board.WriteFilecfg(BoardNames({{1, "Games"}, {200, "Last"}}));
+  InProcessRun p(board);
+  ASSERT_EQ(RunProgram(p.run, {"/O"}), 0);
+
+  std::vector<std::string> backup;
+  for (const std::string& entry : p.disk.log) {
+    if (entry.ends_with("FILECFG.OLD") || entry.starts_with("sync folder")) backup.push_back(entry);
+  }
+  ASSERT_GE(backup.size(), 3u);
+  EXPECT_EQ(backup[0], "write FILECFG.OLD");
+  EXPECT_EQ(backup[backup.size() - 2], "sync FILECFG.OLD");
+  EXPECT_EQ(backup.back(), "sync folder " + board.board());
+  EXPECT_EQ(board.BoardFile("FILECFG.OLD"), board.Filecfg());
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "menus/area_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Result { kLeftAlone, kRewritten, kReported };
+
+struct ReferenceCase {
+  std::string name;
+  std::string text;
+  RenumberMap map;
+  Result result;
+  std::string expected;  // the new text, or the text as the log shows it
+  int count = -1;        // map entries read; -1 for all of them
+  std::vector<int> untaken_blanks;  // old areas that were blank and untaken
+};
+
+// Text without blanks, slashes or digits, to push a reference to a column.
+std::string Filler(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+  return s;
+}
+
+const std::string k76 = Filler(76);
+
+std::vector<ReferenceCase> Cases() {
+  return {
+      // Rewriting.
+      {"Decimal", "/F=5", {{5, 12}}, Result::kRewritten, "/F=12"},
+      {"ThreeDigitsThenText", "/F=123 X", {{123, 7}}, Result::kRewritten, "/F=7 X"},
+      {"LeadingZeros", "Menu /F=007", {{7, 9}}, Result::kRewritten, "Menu /F=9"},
+      {"Hex", "/F=$1F", {{31, 4}}, Result::kRewritten, "/F=4"},
+      {"HexLowerCase", "/F=$1f", {{31, 4}}, Result::kRewritten, "/F=4"},
+      {"LowerCaseMarkerKept", "Files /f=5", {{5, 12}}, Result::kRewritten, "Files /f=12"},
+      {"UpperCaseMarkerWinsOverEarlierLower", "/f=3 /F=5", {{3, 8}, {5, 12}},
+       Result::kRewritten, "/f=3 /F=12"},
+      {"OnlyFirstReference", "/F=3 /F=5", {{3, 8}, {5, 12}}, Result::kRewritten, "/F=8 /F=5"},
+      {"NumberEndsAtBlank", "/F=12 34", {{12, 5}}, Result::kRewritten, "/F=5 34"},
+      {"UnmovedEntryPassedOver", "/F=5", {{5, 5}, {5, 9}}, Result::kRewritten, "/F=9"},
+      {"FirstMovingEntryWins", "/F=5", {{5, 9}, {5, 11}}, Result::kRewritten, "/F=9"},
+      {"GrowthLosesTheLastCharacters", "/F=5 " + Filler(75), {{5, 123}}, Result::kRewritten,
+       "/F=123 " + Filler(73)},
+      {"ReferenceAt76", Filler(75) + "/F=5", {{5, 12}}, Result::kRewritten,
+       Filler(75) + "/F=12"},
+
+      // Left alone and not reported.
+      {"NoReference", "Read Messages", {{5, 12}}, Result::kLeftAlone, ""},
+      {"SlashFWithoutEquals", "/F5 /F:5", {{5, 12}}, Result::kLeftAlone, ""},
+      {"Star", "/F=*", {{5, 12}}, Result::kLeftAlone, ""},
+      {"Minus", "/F=-1", {{1, 12}}, Result::kLeftAlone, ""},
+      {"Plus", "/F=+", {{5, 12}}, Result::kLeftAlone, ""},
+      {"StarThenReference", "/F=* /F=5", {{5, 12}}, Result::kLeftAlone, ""},
+      {"MinusThenReference", "/F=-1 /F=5", {{5, 12}}, Result::kLeftAlone, ""},
+      {"PlusThenReference", "/F=+ /F=5", {{5, 12}}, Result::kLeftAlone, ""},
+      {"LowerCaseStar", "/f=*", {{5, 12}}, Result::kLeftAlone, ""},
+      {"StarAt77", k76 + "/F=*", {{5, 12}}, Result::kLeftAlone, ""},
+      {"Zero", "/F=0", {{1, 12}}, Result::kLeftAlone, ""},
+      {"AboveAnyArea", "/F=300", {{300 % 256, 9}}, Result::kLeftAlone, ""},
+      {"NotInMap", "/F=6", {{5, 12}}, Result::kLeftAlone, ""},
+      {"CountZero", "/F=5", {{5, 12}}, Result::kLeftAlone, "", 0},
+      {"EntriesBeyondCount", "/F=5", {{3, 4}, {5, 12}}, Result::kLeftAlone, "", 1},
+      {"ZeroThoughMarkedBlank", "/F=0", {}, Result::kLeftAlone, "", -1, {0}},
+      {"BeyondTheOldAreas", "/F=250", {}, Result::kLeftAlone, "", -1, {200}},
+
+      // Reported and left as they are.
+      {"EndsAfterEquals", "Go /F=", {{5, 12}}, Result::kReported, "Go /F="},
+      {"BlankAfterEquals", "/F= 12", {{12, 3}}, Result::kReported, "/F= 12"},
+      {"LetterAfterDigits", "/F=12x", {{12, 3}}, Result::kReported, "/F=12x"},
+      {"DollarAlone", "/F=$", {}, Result::kReported, "/F=$"},
+      {"DollarThenNonHex", "/F=$G1", {}, Result::kReported, "/F=$G1"},
+      {"DollarAfterDigit", "/F=1$", {}, Result::kReported, "/F=1$"},
+      {"ReferenceAt77", k76 + "/F=1", {{1, 12}}, Result::kReported, " "},
+      {"ReferenceAt78", Filler(77) + "/F=", {}, Result::kReported, " "},
+      {"FourDigits", "/F=1234", {{123, 7}}, Result::kReported, "/F=1234"},
+      {"LongHex", "/F=$1FF end", {{31, 4}}, Result::kReported, "/F=$1FF end"},
+      {"NewNumberWouldBeCut", Filler(75) + "/F=5", {{5, 123}}, Result::kReported,
+       Filler(75) + "/F=5"},
+      {"UpperCaseMarkerWinsOverLowerStar", "/f=* /F=", {}, Result::kReported, "/f=* /F="},
+      {"UntakenBlankArea", "/F=7", {{8, 7}}, Result::kReported, "/F=7", -1, {7}},
+  };
+}
+
+class ReferenceRules : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(ReferenceRules, Outcome) {
+  const ReferenceCase& c = GetParam();
+  RenumberContext context;
+  context.map = &c.map;
+  context.count = c.count < 0 ? static_cast<int>(c.map.size()) : c.count;
+  context.untaken_blank.assign(201, false);
+  for (int area : c.untaken_blanks) context.untaken_blank[static_cast<size_t>(area)] = true;
+
+  ReferenceOutcome out = RenumberReference(c.text, context);
+
+  EXPECT_EQ(out.rewritten, c.result == Result::kRewritten);
+  EXPECT_EQ(out.reported, c.result == Result::kReported);
+  if (c.result == Result::kRewritten) EXPECT_EQ(out.new_text, c.expected);
+  if (c.result == Result::kReported) EXPECT_EQ(out.logged_text, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, ReferenceRules, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
