@@ -4,14 +4,18 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "console/transcript.h"
 #include "dos/disk.h"
 #include "dos/dos.h"
 #include "dos/environment.h"
+#include "driver/init_locations.h"
 #include "driver/run_program.h"
 #include "driver/run_state.h"
+#include "reorg/export_phase.h"
 #include "support/board.h"
 
 namespace {
@@ -34,7 +38,8 @@ std::string Refused(const std::string& first, const std::string& second) {
   return "\nTambriel V 1.00\n\n" + first + "\n" + second + "\n";
 }
 
-constexpr char kSeventy[] = "A name of seventy characters, of which the export keeps sixty-six!CUT!";
+constexpr char kSeventy[] =
+    "A name of seventy characters, of which the export keeps sixty-six!CUT!";
 constexpr char kSixtySix[] = "A name of seventy characters, of which the export keeps sixty-six!";
 static_assert(sizeof kSeventy - 1 == 70 && sizeof kSixtySix - 1 == 66);
 
@@ -50,6 +55,7 @@ struct ExportCase {
   std::string count;
 };
 
+// A board file of whole records only: both copies hold all of it.
 ExportCase Whole(std::string label, const std::string& filecfg, std::string index,
                  std::string count) {
   return {std::move(label), filecfg, filecfg, std::move(index), std::move(count)};
@@ -74,10 +80,8 @@ std::vector<ExportCase> ExportCases() {
       Whole("LeadingAndTrailingBlanks", FilecfgBytes({"  Games  "}), "  Games  \r\n", "1\r\n"),
       Whole("SeventyCharacterName", FilecfgBytes({kSeventy}), std::string(kSixtySix) + "\r\n",
             "1\r\n"),
-      Whole("SameNameTwice", FilecfgBytes({"Games", "", "Games"}), "Games\r\nGames\r\n",
-            "2\r\n"),
-      Whole("NameHoldingCtrlZ", FilecfgBytes({"Up\x1A" "loads"}), "Up\x1A" "loads\r\n",
-            "1\r\n"),
+      Whole("SameNameTwice", FilecfgBytes({"Games", "", "Games"}), "Games\r\nGames\r\n", "2\r\n"),
+      Whole("NameHoldingCtrlZ", FilecfgBytes({"Up\x1Aloads"}), "Up\x1Aloads\r\n", "1\r\n"),
   };
 }
 
@@ -101,9 +105,7 @@ TEST_P(ExportBoard, CopiesEveryWholeRecordAndIndexesTheNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportedBoards, ExportBoard, testing::ValuesIn(ExportCases()),
-                         [](const testing::TestParamInfo<ExportCase>& c) {
-                           return c.param.label;
-                         });
+                         [](const testing::TestParamInfo<ExportCase>& c) { return c.param.label; });
 
 struct RefusalCase {
   std::string label;
@@ -149,6 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused("FILECFG.DAT Has More Than 32767 Records!",
                             "Please Correct Errors And Rerun")}),
     [](const testing::TestParamInfo<RefusalCase>& c) { return c.param.label; });
+
+// Text as it reads once screen rows are joined again: the transcript
+// breaks rows at column 80 and drops the blanks at their ends.
+std::string Unwrapped(std::string text) {
+  std::erase(text, '\n');
+  std::erase(text, ' ');
+  return text;
+}
+
+// Two board files whose names differ only in case: the program won't
+// guess, and says why it found none.
+TEST(ExportPhase, AmbiguousBoardFileNamesBothCandidates) {
+  Board board;
+  board.WriteQuickCfg();
+  WriteFileBytes(board.board() + "/FILECFG.DAT", FilecfgBytes({"Games"}));
+  WriteFileBytes(board.board() + "/FileCfg.Dat", FilecfgBytes({"Files"}));
+  auto before = SnapshotTree(board.root());
+  ToolResult result = board.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 100);
+  std::string refused = Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun");
+  ASSERT_TRUE(result.screen.starts_with(refused)) << result.screen;
+  // The note holds a host path of any length, which the screen may wrap.
+  EXPECT_EQ(
+      Unwrapped(result.screen.substr(refused.size())),
+      Unwrapped("Ambiguous Name filecfg.dat In " + board.board() + ": FILECFG.DAT, FileCfg.Dat"));
+  EXPECT_EQ(SnapshotTree(board.root()), before);
+}
 
 // Outputs left by an earlier export under other letter cases are reused,
 // not doubled, and cut to their new length.
@@ -293,6 +322,36 @@ TEST(ExportPhase, BackupAndItsFolderReachTheDiskAfterTheLastRecord) {
   EXPECT_EQ(backup[backup.size() - 2], "sync FILECFG.OLD");
   EXPECT_EQ(backup.back(), "sync folder " + board.board());
   EXPECT_EQ(board.BoardFile("FILECFG.OLD"), board.Filecfg());
+}
+
+// The first half of a compress run: the import follows at once and needs
+// neither the count nor the operator's instructions.
+TEST(ExportPhase, InCompressModeWritesNoCountFileAndNoInstructions) {
+  Board board;
+  board.WriteQuickCfg();
+  std::string filecfg = FilecfgBytes({"Games", "", "Files"});
+  board.WriteFilecfgBytes(filecfg);
+  WriteFileBytes(board.work() + "/TAMBRIEL.NUM", "7\r\n");
+  InProcessRun p(board);
+  InitLocations(p.run);
+  p.run.export_flag = true;
+  p.run.compress_mode = true;
+  ExportPhase(p.run);
+  ExitCleanup(p.run);
+
+  EXPECT_EQ(Transcript(p.console.screen()),
+            "\n"
+            "Tambriel V 1.00\n"
+            "\n"
+            "▬ Reading  :  FILECFG.DAT\n"
+            "▬ Creating :  FILECFG.TMP\n"
+            "▬ Creating :  FILECFG.IDX\n");
+  EXPECT_EQ(board.Filecfg(), filecfg);
+  EXPECT_EQ(board.BoardFile("FILECFG.OLD"), filecfg);
+  EXPECT_EQ(board.WorkFile("FILECFG.TMP"), filecfg);
+  EXPECT_EQ(board.WorkFile("FILECFG.IDX"), "Games\r\nFiles\r\n");
+  EXPECT_EQ(board.WorkFile("TAMBRIEL.NUM"), "7\r\n");
+  EXPECT_EQ(p.run.area_count, 2);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::string Refused(const std::string& reason) {
   return "\nTambriel V 1.00\n\n" + reason + "\nPlease Correct Errors and Rerun\n";
 }
 
-constexpr char kSeventy[] = "A name of seventy characters, of which the listing keeps sixty-sixCUT!";
+constexpr char kSeventy[] =
+    "A name of seventy characters, of which the listing keeps sixty-sixCUT!";
 constexpr char kSixtySix[] = "A name of seventy characters, of which the listing keeps sixty-six";
 static_assert(sizeof kSeventy - 1 == 70 && sizeof kSixtySix - 1 == 66);
 
@@ -48,6 +49,7 @@ std::vector<std::string> Lines(const std::string& text) {
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find("\r\n", start);
     lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
     start = end + 2;
   }
   return lines;
@@ -187,12 +189,13 @@ TEST_P(ListOverExisting, ReplacesTheListingUnderItsOwnName) {
   EXPECT_EQ(board.WorkFile(existing), "Area: 1     Games\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ListedBoards, ListOverExisting,
-    testing::Values(ExistingListing{"UpperCase", "FILECFG.LST"},
-                    ExistingListing{"LowerCase", "filecfg.lst"},
-                    ExistingListing{"MixedCase", "Filecfg.Lst"}),
-    [](const testing::TestParamInfo<ExistingListing>& c) { return c.param.label; });
+INSTANTIATE_TEST_SUITE_P(ListedBoards, ListOverExisting,
+                         testing::Values(ExistingListing{"UpperCase", "FILECFG.LST"},
+                                         ExistingListing{"LowerCase", "filecfg.lst"},
+                                         ExistingListing{"MixedCase", "Filecfg.Lst"}),
+                         [](const testing::TestParamInfo<ExistingListing>& c) {
+                           return c.param.label;
+                         });
 
 TEST(ListPhase, MissingBoardFileKeepsTheOldListing) {
   Board board;
@@ -204,6 +207,32 @@ TEST(ListPhase, MissingBoardFileKeepsTheOldListing) {
   EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
   EXPECT_EQ(board.WorkFile("FILECFG.LST"), "Area: 1     Old\r\n");
   EXPECT_EQ(ListNames(board.board()), (std::vector<std::string>{"MENUS", "QUICKCFG.DAT"}));
+}
+
+// Text as it reads once screen rows are joined again: the transcript
+// breaks rows at column 80 and drops the blanks at their ends.
+std::string Unwrapped(std::string text) {
+  std::erase(text, '\n');
+  std::erase(text, ' ');
+  return text;
+}
+
+// Two board files whose names differ only in case: the program won't
+// guess, and says why it found none.
+TEST(ListPhase, AmbiguousBoardFileNamesBothCandidates) {
+  Board board;
+  board.WriteQuickCfg();
+  WriteFileBytes(board.board() + "/FILECFG.DAT", FilecfgBytes({"Games"}));
+  WriteFileBytes(board.board() + "/FileCfg.Dat", FilecfgBytes({"Files"}));
+  ToolResult result = board.Run({"/L"});
+  EXPECT_EQ(result.exit_code, 100);
+  std::string refused = Refused("Error Opening FILECFG.DAT!");
+  ASSERT_TRUE(result.screen.starts_with(refused)) << result.screen;
+  // The note holds a host path of any length, which the screen may wrap.
+  EXPECT_EQ(
+      Unwrapped(result.screen.substr(refused.size())),
+      Unwrapped("Ambiguous Name filecfg.dat In " + board.board() + ": FILECFG.DAT, FileCfg.Dat"));
+  EXPECT_TRUE(ListNames(board.work()).empty());
 }
 
 TEST(ListPhase, RefusesMoreThan32767RecordsBeforeWritingAnything) {
