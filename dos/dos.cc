@@ -89,7 +89,8 @@ int Dos::List(std::string_view dos_dir, std::string_view pattern, std::vector<st
   std::string dir = cwd_;
   if (!dos_dir.empty()) {
     HostPath p = Resolve(dos_dir, PathUse::kExisting);
-    if (p.error) return Fail(p);
+    // The folder is the last component here: missing, it is a missing path.
+    if (p.error) return p.error == doserr::kFileNotFound ? doserr::kPathNotFound : Fail(p);
     dir = p.path;
   } else {
     PollInterrupt();

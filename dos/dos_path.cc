@@ -117,6 +117,8 @@ std::string JoinDosPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
   if (!out.empty() && IsSeparator(out.back())) {
     while (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
+  } else if (!out.empty() && !name.empty() && !IsSeparator(name.front())) {
+    out += '\\';
   }
   out += name;
   return out;
@@ -131,7 +133,8 @@ DriveMap DriveMap::FromEnvironment(const Environment& env) {
       char letter = entry[prefix.size()];
       if (letter >= 'A' && letter <= 'Z') {
         std::string root = entry.substr(prefix.size() + 2);
-        if (!root.empty()) map.roots[letter] = root;
+        // The first entry of a name counts, as getenv() sees it.
+        if (!root.empty()) map.roots.emplace(letter, root);
       }
     }
   }
@@ -190,6 +193,13 @@ HostPath ToHostPath(Disk& disk, const DriveMap& drives, const std::string& cwd,
   std::vector<std::string> parts = SplitComponents(rest);
   std::string dir = base;
   FileInfo info;
+  // A drive mapped to a folder that is not there is a missing path, for a
+  // file to be created there as well.
+  if (disk.Stat(dir, &info) != 0 || info.kind != FileKind::kDirectory) {
+    out.error = 3;
+    out.path = dir;
+    return out;
+  }
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string found;
     int r = FindEntry(disk, dir, parts[i], &found, &out.note, &info);

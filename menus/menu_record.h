@@ -12,12 +12,12 @@ constexpr size_t kEntryDataOffset = 84;  // the length byte; the characters foll
 
 // The data text: never more than the field's 80 characters, whatever the
 // length byte says.
-std::string EntryDataText(const MenuRecordBytes& record);
+std::string EntryDataText(const MenuRecord& record);
 
 struct MenuRecordOutcome {
-  std::optional<MenuRecordBytes> rewritten;
+  std::optional<MenuRecord> rewritten;
   std::optional<MenuReport> report;
 };
 
-MenuRecordOutcome RenumberMenuRecord(const MenuRecordBytes& record, int64_t index,
+MenuRecordOutcome RenumberMenuRecord(const MenuRecord& record, int64_t index,
                                      const RenumberContext& context);

@@ -43,7 +43,7 @@ MenuFilePlan PlanMenuFile(Dos& dos, const std::string& host_path, const std::str
   CheckIo(menu.Close());
 
   for (size_t i = 0; i < count; ++i) {
-    MenuRecordBytes record;
+    MenuRecord record;
     std::copy_n(file.records.begin() + static_cast<ptrdiff_t>(i * kMenuRecordSize),
                 kMenuRecordSize, record.begin());
     int64_t index = static_cast<int64_t>(i);

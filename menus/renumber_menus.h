@@ -19,12 +19,12 @@ class Console;
 class Dos;
 
 constexpr size_t kMenuRecordSize = 167;
-using MenuRecordBytes = std::array<uint8_t, kMenuRecordSize>;
+using MenuRecord = std::array<uint8_t, kMenuRecordSize>;
 
 struct MenuChange {
   int64_t record;  // index from 0
-  MenuRecordBytes before;
-  MenuRecordBytes after;
+  MenuRecord before;
+  MenuRecord after;
 };
 
 struct MenuReport {

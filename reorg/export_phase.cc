@@ -85,8 +85,9 @@ void ExportPhase(RunState& run) {
     CheckIo(run.filecfg_old.Write(record.bytes.data()));
     CheckIo(run.filecfg_tmp.Write(record.bytes.data()));
   }
-  // The backup is all that is left of the board file once an import has
-  // started to rebuild it, so it must reach the disk first.
+  // A rebuild may replace the board file once this run or a later one
+  // imports, and the backup is what the operator falls back on then: it
+  // must be on the disk before that can happen.
   CheckIo(run.filecfg_old.Sync());
   CheckIo(run.dos.SyncDir(HostDirName(run.filecfg_old.host_path())));
 

@@ -16,7 +16,7 @@
 
 struct JournalMenuRecord {
   int64_t index;
-  MenuRecordBytes bytes;
+  MenuRecord bytes;
 };
 
 struct JournalMenuFile {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -10,12 +11,22 @@ namespace {
 enum class Result { kLeftAlone, kRewritten, kReported };
 
 struct ReferenceCase {
+  ReferenceCase(std::string name_, std::string text_, RenumberMap map_, Result result_,
+                std::string expected_, int count_ = -1, std::vector<int> untaken_blanks_ = {})
+      : name(std::move(name_)),
+        text(std::move(text_)),
+        map(std::move(map_)),
+        result(result_),
+        expected(std::move(expected_)),
+        count(count_),
+        untaken_blanks(std::move(untaken_blanks_)) {}
+
   std::string name;
   std::string text;
   RenumberMap map;
   Result result;
   std::string expected;  // the new text, or the text as the log shows it
-  int count = -1;        // map entries read; -1 for all of them
+  int count;             // map entries read; -1 for all of them
   std::vector<int> untaken_blanks;  // old areas that were blank and untaken
 };
 
@@ -25,8 +36,6 @@ std::string Filler(size_t n) {
   for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
   return s;
 }
-
-const std::string k76 = Filler(76);
 
 std::vector<ReferenceCase> Cases() {
   return {
@@ -58,7 +67,7 @@ std::vector<ReferenceCase> Cases() {
       {"MinusThenReference", "/F=-1 /F=5", {{5, 12}}, Result::kLeftAlone, ""},
       {"PlusThenReference", "/F=+ /F=5", {{5, 12}}, Result::kLeftAlone, ""},
       {"LowerCaseStar", "/f=*", {{5, 12}}, Result::kLeftAlone, ""},
-      {"StarAt77", k76 + "/F=*", {{5, 12}}, Result::kLeftAlone, ""},
+      {"StarAt77", Filler(76) + "/F=*", {{5, 12}}, Result::kLeftAlone, ""},
       {"Zero", "/F=0", {{1, 12}}, Result::kLeftAlone, ""},
       {"AboveAnyArea", "/F=300", {{300 % 256, 9}}, Result::kLeftAlone, ""},
       {"NotInMap", "/F=6", {{5, 12}}, Result::kLeftAlone, ""},
@@ -74,7 +83,7 @@ std::vector<ReferenceCase> Cases() {
       {"DollarAlone", "/F=$", {}, Result::kReported, "/F=$"},
       {"DollarThenNonHex", "/F=$G1", {}, Result::kReported, "/F=$G1"},
       {"DollarAfterDigit", "/F=1$", {}, Result::kReported, "/F=1$"},
-      {"ReferenceAt77", k76 + "/F=1", {{1, 12}}, Result::kReported, " "},
+      {"ReferenceAt77", Filler(76) + "/F=1", {{1, 12}}, Result::kReported, " "},
       {"ReferenceAt78", Filler(77) + "/F=", {}, Result::kReported, " "},
       {"FourDigits", "/F=1234", {{123, 7}}, Result::kReported, "/F=1234"},
       {"LongHex", "/F=$1FF end", {{31, 4}}, Result::kReported, "/F=$1FF end"},
@@ -99,11 +108,15 @@ TEST_P(ReferenceRules, Outcome) {
 
   EXPECT_EQ(out.rewritten, c.result == Result::kRewritten);
   EXPECT_EQ(out.reported, c.result == Result::kReported);
-  if (c.result == Result::kRewritten) EXPECT_EQ(out.new_text, c.expected);
-  if (c.result == Result::kReported) EXPECT_EQ(out.logged_text, c.expected);
+  if (c.result == Result::kRewritten) {
+    EXPECT_EQ(out.new_text, c.expected);
+  }
+  if (c.result == Result::kReported) {
+    EXPECT_EQ(out.logged_text, c.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, ReferenceRules, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
