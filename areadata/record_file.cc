@@ -10,7 +10,8 @@ constexpr size_t kBlockBytes = 64 * 1024;
 }
 
 RecordFile::~RecordFile() {
-  if (fd_ >= 0) dos_.Close(fd_);
+  // Whatever a run wrote reaches the file even when nothing closed it.
+  if (fd_ >= 0) Close();
 }
 
 void RecordFile::Forget() {

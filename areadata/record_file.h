@@ -1,7 +1,9 @@
 // A named file of fixed-size records.  Sequential reads and writes are
 // served from block buffers, so a phase that walks a whole file costs a
 // few system calls, not one per record; position, size and error numbers
-// behave as if every record went to the disk on its own.
+// behave as if every record went to the disk on its own, except that a
+// full disk may show at a later write, or at Size, Sync or Close, rather
+// than at the write that met it: a run checks all of these.
 #pragma once
 
 #include <cstddef>

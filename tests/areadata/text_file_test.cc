@@ -1,0 +1,445 @@
+// Text files: the line-read and integer-read rules, CR LF output with no
+// end-of-file byte, appending after a Ctrl-Z, and statements of several
+// pieces checked once.
+#include "areadata/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../dos/forwarding_disk.h"
+#include "dos/dos_error.h"
+#include "support/files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+DriveMap DriveCAt(const std::string& root) {
+  DriveMap drives;
+  drives.roots['C'] = root;
+  return drives;
+}
+
+// Writes fail with the errno values queued in |failures|, one per write,
+// before they reach the disk; writes are counted.
+class TestDisk : public ForwardingDisk {
+ public:
+  std::deque<int> failures;
+  int writes = 0;
+
+  int WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override {
+    ++writes;
+    if (!failures.empty()) {
+      int err = failures.front();
+      failures.pop_front();
+      *put = 0;
+      return err;
+    }
+    return real_.WriteAt(fd, buf, n, offset, put);
+  }
+};
+
+// The current directory is the root of drive C:, a temporary folder.
+class TextFiles : public ::testing::Test {
+ protected:
+  TextFiles() : dos_(disk_, DriveCAt(dir_.path()), dir_.path()) {}
+
+  std::string Host(const std::string& name) const { return dir_.Sub(name); }
+
+  // Reads the file as the import phase reads FILECFG.IDX.
+  std::vector<std::string> Lines(const std::string& content, size_t capacity = 66) {
+    WriteFileBytes(Host("FILECFG.IDX"), content);
+    TextFile f(dos_);
+    f.Assign("Filecfg.idx");
+    EXPECT_EQ(f.OpenRead(), 0);
+    std::vector<std::string> lines;
+    while (!f.Eof() && lines.size() < 100) {
+      lines.push_back(f.ReadString(capacity));
+      f.SkipRestOfLine();
+    }
+    EXPECT_EQ(f.Close(), 0);
+    return lines;
+  }
+
+  TempDir dir_;
+  TestDisk disk_;
+  Dos dos_;
+};
+
+struct LineCase {
+  const char* what;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+TEST_F(TextFiles, ReadsLinesByTheLineReadRule) {
+  const std::string a66(66, 'A');
+  const std::string lf_only = "FIRST AREA\nSECOND AREA\nTHIRD AREA\nFOURTH AREA\nFIFTH AREA\n"
+                              "SIXTH AREA\n";
+  const LineCase cases[] = {
+      {"CR LF lines", "GENERAL FILES\r\nUTILITIES\r\n", {"GENERAL FILES", "UTILITIES"}},
+      {"a last line without CR LF", "GENERAL FILES\r\nUTILITIES", {"GENERAL FILES", "UTILITIES"}},
+      {"an empty line", "ONE\r\n\r\nTWO\r\n", {"ONE", "", "TWO"}},
+      {"only a line end", "\r\n", {""}},
+      {"an empty file", "", {}},
+      {"blanks kept", "  ONE  \r\n ", {"  ONE  ", " "}},
+      {"CR alone ends a line", "ONE\rTWO\r", {"ONE", "TWO"}},
+      {"one LF belongs to the CR", "ONE\r\n\nTWO\r\n", {"ONE", "\nTWO"}},
+      {"CR CR LF", "ONE\r\r\nTWO", {"ONE", "", "TWO"}},
+      {"LF CR", "ONE\n\rTWO", {"ONE\n", "TWO"}},
+      {"LF alone is an ordinary byte", "ONE\nTWO\n", {"ONE\nTWO\n"}},
+      {"LF-only lines: 66 bytes, then the rest skipped", lf_only, {lf_only.substr(0, 66)}},
+      {"80 characters give 66, the next line is read whole",
+       a66 + "BBBBBBBBBBBBBB\r\nNEXT AREA\r\n", {a66, "NEXT AREA"}},
+      {"exactly 66 characters", a66 + "\r\nNEXT AREA\r\n", {a66, "NEXT AREA"}},
+      {"67 characters, last line", a66 + "B", {a66}},
+      {"Ctrl-Z ends the file", "ONE\r\n\x1ATWO\r\n", {"ONE"}},
+      {"Ctrl-Z inside a line", "ONE\x1ATWO\r\nTHREE\r\n", {"ONE"}},
+      {"Ctrl-Z after CR", "ONE\r\x1A\nTWO", {"ONE"}},
+      {"Ctrl-Z first", "\x1A" "ONE\r\n", {}},
+      {"Ctrl-Z within the skipped rest of a line", a66 + "BB\x1A\r\nTWO\r\n", {a66}},
+      {"other control bytes are characters", "\x01\t\x00\x7F\xFF\r\n"s,
+       {"\x01\t\x00\x7F\xFF"s}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Lines(c.content), c.lines);
+  }
+}
+
+TEST_F(TextFiles, ReadStringStopsAtItsCapacityAndLeavesTheRest) {
+  WriteFileBytes(Host("FILECFG.IDX"), "ABCDEFG\r\nH");
+  TextFile f(dos_);
+  f.Assign("FILECFG.IDX");
+  ASSERT_EQ(f.OpenRead(), 0);
+  EXPECT_EQ(f.ReadString(5), "ABCDE");
+  EXPECT_EQ(f.ReadString(5), "FG");
+  EXPECT_EQ(f.ReadString(5), "");  // at the CR, which stays
+  EXPECT_FALSE(f.Eof());
+  f.SkipRestOfLine();
+  EXPECT_EQ(f.ReadString(5), "H");
+  EXPECT_TRUE(f.Eof());
+  EXPECT_EQ(f.ReadString(5), "");
+  f.SkipRestOfLine();
+  EXPECT_TRUE(f.Eof());
+}
+
+TEST_F(TextFiles, EndOfFileTestConsumesNothing) {
+  WriteFileBytes(Host("FILECFG.IDX"), "A\x1A" "B");
+  TextFile f(dos_);
+  f.Assign("FILECFG.IDX");
+  ASSERT_EQ(f.OpenRead(), 0);
+  EXPECT_FALSE(f.Eof());
+  EXPECT_FALSE(f.Eof());
+  EXPECT_EQ(f.ReadString(66), "A");
+  EXPECT_TRUE(f.Eof());
+  EXPECT_TRUE(f.Eof());
+  EXPECT_EQ(f.ReadString(66), "");
+}
+
+struct IntegerCase {
+  const char* what;
+  std::string content;
+  std::vector<std::pair<int32_t, int>> reads;  // value and error of each read
+};
+
+TEST_F(TextFiles, ReadsIntegersByTheIntegerReadRule) {
+  const std::string zeros32(32, '0');
+  const std::vector<std::pair<int32_t, int>> invalid = {{0, doserr::kInvalidNumber}};
+  const IntegerCase cases[] = {
+      {"the count file as written", "57\r\n", {{57, 0}}},
+      {"blanks, line end, 57, blanks", "   \r\n  57   ", {{57, 0}}},
+      {"tabs and control bytes first", "\t\x01\x1F\x00 57"s, {{57, 0}}},
+      {"zero", "0\r\n", {{0, 0}}},
+      {"an empty file", "", {{0, 0}}},
+      {"only blanks and line ends", "  \r\n \t ", {{0, 0}}},
+      {"Ctrl-Z before the number", " \x1A" "57", {{0, 0}}},
+      {"Ctrl-Z ends the number", "5\x1A" "7", {{5, 0}}},
+      {"a letter behind the digits", "57a\r\n", invalid},
+      {"a letter behind the digits, blank first", " 57x", invalid},
+      {"a letter, a blank later", "57 a", {{57, 0}, invalid[0]}},
+      {"two numbers", "12 -3\r\n$1F\r\n", {{12, 0}, {-3, 0}, {31, 0}, {0, 0}}},
+      {"plus sign", "+57", {{57, 0}}},
+      {"minus sign", "-57", {{-57, 0}}},
+      {"minus zero", "-0", {{0, 0}}},
+      {"leading zeros", "0057", {{57, 0}}},
+      {"a sign alone", "+", invalid},
+      {"a minus alone", "-", invalid},
+      {"two signs", "--5", invalid},
+      {"a sign inside", "5+7", invalid},
+      {"hex", "$39", {{57, 0}}},
+      {"hex, lower case", "$ff", {{255, 0}}},
+      {"hex, upper case", "$FF", {{255, 0}}},
+      {"hex, mixed case", "$aBcD", {{0xABCD, 0}}},
+      {"hex with a sign", "-$10", {{-16, 0}}},
+      {"hex with a plus", "+$10", {{16, 0}}},
+      {"a dollar alone", "$", invalid},
+      {"a sign behind the dollar", "$-10", invalid},
+      {"not a hex digit", "$1G", invalid},
+      {"hex digits without the dollar", "FF", invalid},
+      {"C-style hex", "0x39", invalid},
+      {"a decimal point", "5.0", invalid},
+      {"a byte above 0x7F", "57\xB0", invalid},
+      {"DEL is part of the run", "57\x7F", invalid},
+      {"the largest decimal", "2147483647", {{2147483647, 0}}},
+      {"one more", "2147483648", invalid},
+      {"the largest negative decimal", "-2147483647", {{-2147483647, 0}}},
+      {"a magnitude too large", "-2147483648", invalid},
+      {"far too large", "99999999999", invalid},
+      {"the largest hex", "$7FFFFFFF", {{2147483647, 0}}},
+      {"all 32 bits", "$FFFFFFFF", {{-1, 0}}},
+      {"the top bit", "$80000000", {{INT32_MIN, 0}}},
+      {"33 bits", "$100000000", invalid},
+      {"hex with leading zeros", "$000000039", {{57, 0}}},
+      {"more than 16 bits", "65593", {{65593, 0}}},
+      // Only the first 32 bytes of a run count; the rest is consumed.
+      {"32 bytes", std::string(30, '0') + "57", {{57, 0}}},
+      {"33 bytes, the last one dropped", zeros32 + "7 8", {{0, 0}, {8, 0}}},
+      {"a letter behind the first 32 bytes", zeros32 + "ABC", {{0, 0}, {0, 0}}},
+      {"a long run overflows", "1" + std::string(40, '0'), invalid},
+      {"a letter within the first 32 bytes", std::string(31, '0') + "X5", invalid},
+  };
+  for (const IntegerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Host("TAMBRIEL.NUM"), c.content);
+    TextFile f(dos_);
+    f.Assign("tambriel.num");
+    ASSERT_EQ(f.OpenRead(), 0);
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      int32_t value = 12345;
+      EXPECT_EQ(f.ReadInteger(&value), c.reads[i].second) << "read " << i;
+      EXPECT_EQ(value, c.reads[i].first) << "read " << i;
+    }
+  }
+}
+
+TEST_F(TextFiles, AnIntegerThenTheRestOfItsLine) {
+  WriteFileBytes(Host("TAMBRIEL.NUM"), " 57 areas\r\nAREA\r\n");
+  TextFile f(dos_);
+  f.Assign("TAMBRIEL.NUM");
+  ASSERT_EQ(f.OpenRead(), 0);
+  int32_t value = 0;
+  EXPECT_EQ(f.ReadInteger(&value), 0);
+  EXPECT_EQ(value, 57);
+  f.SkipRestOfLine();
+  EXPECT_EQ(f.ReadString(66), "AREA");
+}
+
+TEST_F(TextFiles, OpenForReadingIgnoresTheReadOnlyAttribute) {
+  WriteFileBytes(Host("FILECFG.IDX"), "ONE\r\n");
+  MakeReadOnly(Host("FILECFG.IDX"));
+  TextFile f(dos_);
+  f.Assign("filecfg.idx");
+  EXPECT_EQ(f.OpenRead(), 0);
+  EXPECT_EQ(f.ReadString(66), "ONE");
+}
+
+TEST_F(TextFiles, WritesLinesWithCrLfAndNoEndOfFileByte) {
+  TextFile f(dos_);
+  f.Assign("TAMBRIEL.NUM");
+  ASSERT_EQ(f.Create(), 0);
+  f.WriteInteger(57);
+  f.WriteLineEnd();
+  ASSERT_EQ(f.TakeError(), 0);
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(Host("TAMBRIEL.NUM")), "57\r\n");
+
+  ASSERT_EQ(f.Create(), 0);
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(Host("TAMBRIEL.NUM")), "");
+
+  TextFile lst(dos_);
+  lst.Assign("Filecfg.lst");
+  ASSERT_EQ(lst.Create(), 0);
+  lst.WriteText("  1  ");
+  lst.WriteText("GENERAL FILES");
+  lst.WriteLineEnd();
+  lst.WriteLineEnd();
+  lst.WriteText("");
+  lst.WriteText("LAST");
+  ASSERT_EQ(lst.TakeError(), 0);
+  ASSERT_EQ(lst.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "  1  GENERAL FILES\r\n\r\nLAST");
+}
+
+TEST_F(TextFiles, WritesIntegersInDecimal) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"},         {7, "7"},           {57, "57"},         {200, "200"},
+      {-1, "-1"},       {-57, "-57"},       {32767, "32767"},   {-32768, "-32768"},
+      {65535, "65535"}, {-2147483648LL, "-2147483648"},
+  };
+  TextFile f(dos_);
+  f.Assign("NUMBERS.TXT");
+  ASSERT_EQ(f.Create(), 0);
+  std::string expected;
+  for (const auto& [value, text] : cases) {
+    f.WriteInteger(value);
+    f.WriteLineEnd();
+    expected += std::string(text) + "\r\n";
+  }
+  ASSERT_EQ(f.TakeError(), 0);
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(Host("NUMBERS.TXT")), expected);
+}
+
+TEST_F(TextFiles, ALongOutputArrivesWhole) {
+  TextFile f(dos_);
+  f.Assign("FILECFG.LST");
+  ASSERT_EQ(f.Create(), 0);
+  std::string expected;
+  for (int i = 1; i <= 5000; ++i) {
+    const std::string name = "AREA NUMBER " + std::to_string(i) + std::string(i % 70, '.');
+    f.WriteInteger(i);
+    f.WriteText(" ");
+    f.WriteText(name);
+    f.WriteLineEnd();
+    ASSERT_EQ(f.TakeError(), 0) << "line " << i;
+    expected += std::to_string(i) + " " + name + "\r\n";
+  }
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_TRUE(ReadFileBytes(Host("FILECFG.LST")) == expected);
+}
+
+TEST_F(TextFiles, CreateReplacesAnExistingFile) {
+  WriteFileBytes(Host("filecfg.lst"), "an older and much longer listing\r\n\x1A");
+  TextFile f(dos_);
+  f.Assign("Filecfg.lst");
+  ASSERT_EQ(f.Create(), 0);
+  f.WriteText("NEW");
+  f.WriteLineEnd();
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"filecfg.lst"});
+  EXPECT_EQ(ReadFileBytes(Host("filecfg.lst")), "NEW\r\n");
+}
+
+TEST_F(TextFiles, CreateRefusesAReadOnlyFile) {
+  WriteFileBytes(Host("FILECFG.LST"), "kept");
+  MakeReadOnly(Host("FILECFG.LST"));
+  TextFile f(dos_);
+  f.Assign("Filecfg.lst");
+  EXPECT_EQ(f.Create(), doserr::kAccessDenied);
+  EXPECT_EQ(f.OpenAppend(), doserr::kAccessDenied);
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "kept");
+}
+
+TEST_F(TextFiles, AStatementKeepsItsFirstFailureAndLaterPiecesDoNothing) {
+  TextFile f(dos_);
+  f.Assign("FILECFG.LST");
+  ASSERT_EQ(f.Create(), 0);
+  const std::string big(40 * 1024, 'x');
+  disk_.failures = {ENOSPC, EBUSY, EBUSY};
+  disk_.writes = 0;
+  f.WriteText(big);
+  f.WriteInteger(-5);
+  f.WriteText(big);
+  f.WriteLineEnd();
+  EXPECT_EQ(f.TakeError(), doserr::kDiskWrite);
+  EXPECT_EQ(disk_.writes, 1);  // nothing after the failure reached the disk
+  EXPECT_EQ(f.TakeError(), 0);
+  EXPECT_EQ(f.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "");
+}
+
+TEST_F(TextFiles, AFailureOfTheLastPieceIsReportedAtClose) {
+  TextFile f(dos_);
+  f.Assign("MENUS.ERR");
+  ASSERT_EQ(f.Create(), 0);
+  f.WriteText("Menu error log");
+  f.WriteLineEnd();
+  ASSERT_EQ(f.TakeError(), 0);
+  disk_.failures = {EDQUOT};
+  EXPECT_EQ(f.Close(), doserr::kDiskWrite);
+  EXPECT_FALSE(f.is_open());
+}
+
+TEST_F(TextFiles, WritingAFileThatIsNotOpenFailsWith103) {
+  TextFile f(dos_);
+  f.Assign("FILECFG.LST");
+  f.WriteText("lost");
+  f.WriteLineEnd();
+  EXPECT_EQ(f.TakeError(), doserr::kFileNotOpen);
+  EXPECT_EQ(f.Close(), doserr::kFileNotOpen);
+  ASSERT_EQ(f.Create(), 0);
+  ASSERT_EQ(f.Close(), 0);
+  f.WriteInteger(1);
+  EXPECT_EQ(f.TakeError(), doserr::kFileNotOpen);
+  EXPECT_EQ(f.Close(), doserr::kFileNotOpen);
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "");
+}
+
+TEST_F(TextFiles, OpeningAnOpenFileClosesItFirst) {
+  TextFile f(dos_);
+  f.Assign("FILECFG.IDX");
+  ASSERT_EQ(f.Create(), 0);
+  f.WriteText("GENERAL FILES");
+  f.WriteLineEnd();
+  ASSERT_EQ(f.OpenRead(), 0);
+  EXPECT_EQ(f.ReadString(66), "GENERAL FILES");
+  ASSERT_EQ(f.Create(), 0);
+  f.WriteText("UTILITIES");
+  ASSERT_EQ(f.OpenAppend(), 0);
+  f.WriteLineEnd();
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.IDX")), "UTILITIES\r\n");
+}
+
+struct AppendCase {
+  const char* what;
+  std::string before;
+  std::string after;  // once "NEW" and a line end are appended
+};
+
+std::string Filler(size_t n) {
+  std::string s;
+  while (s.size() < n) s += "LINE OF TEXT\r\n";
+  s.resize(n);
+  return s;
+}
+
+TEST_F(TextFiles, AppendingCutsAtTheFirstCtrlZOfTheLast128Bytes) {
+  const std::string f100 = Filler(100), f200 = Filler(200), f71 = Filler(71), f72 = Filler(72);
+  const AppendCase cases[] = {
+      {"no Ctrl-Z", "LOG\r\n", "LOG\r\nNEW\r\n"},
+      {"an empty file", "", "NEW\r\n"},
+      {"a Ctrl-Z at the end", "LOG\r\n\x1A", "LOG\r\nNEW\r\n"},
+      {"two Ctrl-Z: cut at the first", "LOG\r\n\x1A" "JUNK\x1A" "MORE", "LOG\r\nNEW\r\n"},
+      {"a Ctrl-Z first", "\x1A" "LOG\r\n", "NEW\r\n"},
+      // A file of 200 bytes: its last 128 bytes start at offset 72.
+      {"Ctrl-Z at offset 72", f72 + "\x1A" + Filler(127), f72 + "NEW\r\n"},
+      {"Ctrl-Z at offset 71 stays", f71 + "\x1A" + Filler(128),
+       f71 + "\x1A" + Filler(128) + "NEW\r\n"},
+      {"an earlier Ctrl-Z stays, a later one cuts",
+       f100.substr(0, 50) + "\x1A" + f100.substr(0, 49) + f100 + "\x1A" + Filler(99),
+       f100.substr(0, 50) + "\x1A" + f100.substr(0, 49) + f100 + "NEW\r\n"},
+      {"a Ctrl-Z far from the end stays", "\x1A" + f200, "\x1A" + f200 + "NEW\r\n"},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Host("MENUS.ERR"), c.before);
+    TextFile f(dos_);
+    f.Assign("Menus.err");
+    ASSERT_EQ(f.OpenAppend(), 0);
+    f.WriteText("NEW");
+    f.WriteLineEnd();
+    ASSERT_EQ(f.TakeError(), 0);
+    ASSERT_EQ(f.Close(), 0);
+    EXPECT_EQ(ReadFileBytes(Host("MENUS.ERR")), c.after);
+  }
+}
+
+TEST_F(TextFiles, AppendingToAMissingFileFails) {
+  TextFile f(dos_);
+  f.Assign("Menus.err");
+  EXPECT_EQ(f.OpenAppend(), doserr::kFileNotFound);
+  f.Assign("C:\\NOWHERE\\Menus.err");
+  EXPECT_EQ(f.OpenAppend(), doserr::kPathNotFound);
+  EXPECT_TRUE(ListNames(dir_.path()).empty());
+}
+
+}  // namespace
