@@ -13,6 +13,7 @@ Dos::Dos(Disk& disk, DriveMap drives, std::string cwd)
 
 HostPath Dos::Resolve(std::string_view dos_path, PathUse use) {
   PollInterrupt();
+  note_.clear();  // a note belongs to the latest lookup only
   return ToHostPath(disk_, drives_, cwd_, dos_path, use);
 }
 

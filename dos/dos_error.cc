@@ -18,6 +18,7 @@ int DosErrorFromErrno(int err) {
     case EISDIR:
     case EROFS:
     case EEXIST:
+    case EBADF:  // a write to a file opened for reading only
       return doserr::kAccessDenied;
     case ENOSPC:
     case EDQUOT:

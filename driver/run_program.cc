@@ -35,6 +35,12 @@ void ShowNotes(RunState& run) {
   if (!note.empty()) run.console.WritePlainLine(note);
 }
 
+// A Ctrl-C during the run's last file operations, or during the cleanup,
+// has no later operation to notice it.  It must still end the run as
+// interrupted: a script that started the tool would otherwise carry on as
+// if the operator had not pressed it.
+void NoticeLateInterrupt() { PollInterrupt(); }
+
 }  // namespace
 
 int RunProgram(RunState& run, const std::vector<std::string>& params) {
@@ -43,8 +49,10 @@ int RunProgram(RunState& run, const std::vector<std::string>& params) {
     try {
       RunPhases(run, params);
       ExitCleanup(run);
+      NoticeLateInterrupt();
     } catch (const RunEnd& end) {
       ExitCleanup(run);
+      NoticeLateInterrupt();
       code = end.code;
     } catch (const IoFailure& failure) {
       ExitCleanup(run);

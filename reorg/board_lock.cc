@@ -4,41 +4,84 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "dos/dos_error.h"
+#include "dos/interrupt.h"
 #include "driver/endings.h"
 #include "driver/run_state.h"
 
 namespace {
+
+// A lock is written whole right after it is made, so one found empty is
+// either being written this moment or was left by a run that died in
+// between.  This is how long the first would take at most.
+constexpr int kEmptyLockRereads = 20;
+constexpr auto kEmptyLockPause = std::chrono::milliseconds(50);
 
 bool ProcessAlive(long pid) {
   if (pid <= 0) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// The process id in the lock, 0 when there is none, or -1 when the lock
+// has gone meanwhile.  A lock that cannot be read ends the run.
 long LockHolder(Dos& dos, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (ReadWholeFile(dos, path, &bytes) != 0) return 0;
-  std::string text(bytes.begin(), bytes.end());
-  return std::strtol(text.c_str(), nullptr, 10);
+  for (int i = 0;; ++i) {
+    std::vector<uint8_t> bytes;
+    int err = ReadWholeFile(dos, path, &bytes);
+    if (err == doserr::kFileNotFound) return -1;
+    CheckIo(err);
+    std::string text(bytes.begin(), bytes.end());
+    long pid = std::strtol(text.c_str(), nullptr, 10);
+    if (pid > 0 || i == kEmptyLockRereads) return pid > 0 ? pid : 0;
+    std::this_thread::sleep_for(kEmptyLockPause);
+  }
+}
+
+bool LockExists(Dos& dos, const std::string& path) {
+  FileInfo info;
+  CheckIo(DosErrorFromErrno(dos.disk().Stat(path, &info)));
+  return info.kind != FileKind::kMissing;
+}
+
+void WriteHolder(RunState& run, int fd) {
+  const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\r\n";
+  int err = run.dos.WriteAt(fd, pid.data(), pid.size(), 0);
+  if (err == 0) err = run.dos.Sync(fd);
+  int close_err = run.dos.Close(fd);
+  CheckIo(err ? err : close_err);
 }
 
 }  // namespace
 
 bool TakeBoardLock(RunState& run, const BoardFiles& files, long* holder) {
   if (!run.lock_path.empty()) return true;
-  const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\r\n";
-  const std::vector<uint8_t> content(pid.begin(), pid.end());
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int err = WriteDurableFile(run.dos, files.lock, content);
+  // A Ctrl-C between making the lock and noting it here would leave the
+  // lock behind, refusing every later run until its holder is found gone.
+  InterruptHold hold;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = -1;
+    int err = run.dos.CreateNew(files.lock, &fd);
     if (err == 0) {
+      // Noted before it is written, so every ending removes it.
+      run.lock_path = files.lock;
+      WriteHolder(run, fd);
+      return true;
+    }
+    // Refused for another reason than an existing lock (a folder that may
+    // not be written, say): that is no other run's doing.
+    if (err != doserr::kAccessDenied || !LockExists(run.dos, files.lock)) CheckIo(err);
+    *holder = LockHolder(run.dos, files.lock);
+    if (*holder < 0) continue;  // given up meanwhile: try again
+    // Our own, left because giving it up after a recovery failed.
+    if (*holder == static_cast<long>(::getpid())) {
       run.lock_path = files.lock;
       return true;
     }
-    if (err != doserr::kAccessDenied) CheckIo(err);
-    *holder = LockHolder(run.dos, files.lock);
     if (ProcessAlive(*holder)) return false;
     // Left by a run that has gone: take it over.
     run.dos.UnlinkHost(files.lock);
@@ -48,8 +91,8 @@ bool TakeBoardLock(RunState& run, const BoardFiles& files, long* holder) {
 
 void ReleaseBoardLock(RunState& run) {
   if (run.lock_path.empty()) return;
-  run.dos.UnlinkHost(run.lock_path);
-  run.lock_path.clear();
+  // Kept when it cannot be removed, for the exit cleanup to try again.
+  if (run.dos.UnlinkHost(run.lock_path) == 0) run.lock_path.clear();
 }
 
 void LockBoardOrRefuse(RunState& run) {

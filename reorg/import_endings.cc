@@ -93,12 +93,16 @@ void RefuseStaleExport(RunState& run) {
   EndRun(100);
 }
 
-void RefuseTooManyAreas(RunState& run) {
+void RefuseTooManyAreas(RunState& run, bool too_many_named) {
   Console& c = run.console;
   c.Beep();
   c.NewLine();
   c.WriteLine("FILECFG.IDX Places More Than 200 Areas; FILECFG.DAT Holds 200");
-  c.WriteLine("Nothing Has Been Changed: Remove Repeated Lines From FILECFG.IDX And Rerun");
+  // Editing the index cannot help a board that has more named areas than
+  // the rebuilt file has room for.
+  c.WriteLine(too_many_named
+                  ? "Nothing Has Been Changed: FILECFG.DAT Has More Than 200 Named Areas"
+                  : "Nothing Has Been Changed: Remove Repeated Or Empty Lines From FILECFG.IDX");
   EndRun(100);
 }
 

@@ -14,7 +14,8 @@ class TextFile;
 [[noreturn]] void RestoreAfterCountMismatch(RunState& run, TextFile* count_file);
 // FILECFG.DAT no longer holds what the export copied.
 [[noreturn]] void RefuseStaleExport(RunState& run);
-// The index places more areas than FILECFG.DAT has room for.
-[[noreturn]] void RefuseTooManyAreas(RunState& run);
+// The index places more areas than FILECFG.DAT has room for, from repeated
+// or empty lines, or because the work copy has more than 200 named areas.
+[[noreturn]] void RefuseTooManyAreas(RunState& run, bool too_many_named);
 // The menu folder cannot be entered or listed.
 [[noreturn]] void RefuseBadMenuPath(RunState& run, const std::string& note);

@@ -38,11 +38,16 @@ std::vector<AreaRecord> ToRecords(const std::vector<uint8_t>& bytes) {
   return records;
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 // The menu folder: MenuPath without its closing separator (a path stored
-// without one is used whole); an empty path is the current folder.
+// without one is used whole); an empty path is the current folder.  The
+// separator of a root (\ or C:\) stays: without it the path would name
+// the current folder, and the wrong menus would be renumbered.
 std::string MenuFolder(RunState& run, std::string* note) {
   std::string path = run.menu_path.str();
-  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  const size_t n = path.size();
+  if (n > 1 && IsSeparator(path[n - 1]) && path[n - 2] != ':') path.pop_back();
   if (path.empty()) path = run.start_dir;
   HostPath dir = run.dos.Resolve(path, PathUse::kExisting);
   *note = dir.note;
@@ -60,6 +65,11 @@ AreaRecord Filler(const AreaRecord& area200, const WorkCopy& work) {
     if (r.IsBlank()) return r;
   }
   return AreaRecord{};
+}
+
+int NamedCount(const WorkCopy& work) {
+  return static_cast<int>(std::count_if(work.records.begin(), work.records.end(),
+                                        [](const AreaRecord& r) { return !r.IsBlank(); }));
 }
 
 void CheckCount(RunState& run, int count, TextFile& count_file) {
@@ -122,7 +132,7 @@ void ImportPhase(RunState& run) {
     run.filecfg_idx.SkipRestOfLine();
     int position = FindArea(c, work, line);
     if (position < 0) RestoreAfterMissingName(run, line);
-    if (count == kBoardAreas) RefuseTooManyAreas(run);
+    if (count == kBoardAreas) RefuseTooManyAreas(run, NamedCount(work) > kBoardAreas);
     work.taken[static_cast<size_t>(position)] = true;
     const AreaRecord& r = work.records[static_cast<size_t>(position)];
     rebuilt.insert(rebuilt.end(), r.bytes.begin(), r.bytes.end());

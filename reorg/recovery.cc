@@ -31,8 +31,9 @@ void RecoverBoard(RunState& run) {
       // Cut short while it was written: the commit never began.
       CheckIo(run.dos.UnlinkHost(files.journal));
       CheckIo(run.dos.SyncDir(files.dir));
+      // Within one screen row: the notice must read whole on an 80-column screen.
       run.console.DeferUntilBanner(
-          "The Incomplete Journal Of An Unfinished Rebuild Was Removed; The Board Was Not Changed");
+          "An Unfinished Rebuild Left A Partial Journal: Removed, The Board Is Unchanged");
     }
   }
   FileInfo left;
