@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   Console console(DetectConsole(env, 1));
   RealDisk disk;
   std::string cwd;
-  if (disk.GetCwd(&cwd) != 0) cwd = "/";
+  // A current folder that has been removed reads as the root.
+  if (disk.GetCwd(&cwd) != 0) cwd.assign(1, '/');
   Dos dos(disk, DriveMap::FromEnvironment(env), cwd);
   RunState run(dos, console, env);
   int code = RunProgram(run, SplitCommandLine(argc, argv));

@@ -1,0 +1,187 @@
+// The sample board under examples/sample-board: its generator gives the
+// checked-in files byte for byte, the files have the board's layout, and
+// /C on a copy does what the demo shows.  Also the two manuals in doc/.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/files.h"
+
+#if defined(TAMBRIEL_SAMPLE_GENERATOR) && defined(TAMBRIEL_SAMPLE_BOARD)
+
+namespace {
+
+constexpr size_t kAreaRecordSize = 234;
+constexpr size_t kMenuRecordSize = 167;
+
+const std::string kSample = TAMBRIEL_SAMPLE_BOARD;
+
+int RunGenerator(const std::string& out) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(TAMBRIEL_SAMPLE_GENERATOR, TAMBRIEL_SAMPLE_GENERATOR, out.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The board copied where Board puts its fixtures: drive C: with C:\BBS.
+void CopySample(const Board& board) {
+  std::filesystem::copy(kSample + "/BBS", board.board(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string EntryData(const std::string& record) {
+  size_t length = std::min<size_t>(static_cast<unsigned char>(record[84]), 80);
+  return record.substr(85, length);
+}
+
+std::vector<std::string> EntryTexts(const std::string& menu_file) {
+  std::vector<std::string> texts;
+  for (const std::string& record : SplitRecords(ReadFileBytes(menu_file), kMenuRecordSize)) {
+    texts.push_back(EntryData(record));
+  }
+  return texts;
+}
+
+TEST(SampleBoard, GeneratorReproducesTheCheckedInFiles) {
+  TempDir out;
+  ASSERT_EQ(RunGenerator(out.path()), 0);
+  auto generated = SnapshotTree(out.path());
+  auto checked_in = SnapshotTree(kSample);
+  ASSERT_EQ(generated.size(), checked_in.size());
+  for (size_t i = 0; i < generated.size(); ++i) {
+    EXPECT_EQ(generated[i].first, checked_in[i].first);
+    EXPECT_TRUE(generated[i].second == checked_in[i].second)
+        << generated[i].first << " differs from the checked-in file; run "
+        << "make_sample_board examples/sample-board";
+  }
+}
+
+TEST(SampleBoard, HasTheBoardLayout) {
+  std::string cfg = ReadFileBytes(kSample + "/BBS/QUICKCFG.DAT");
+  ASSERT_EQ(cfg.size(), 2084u);
+  EXPECT_EQ(cfg.substr(554, 1 + 13), std::string("\x0d") + "C:\\BBS\\MENUS\\");
+
+  std::string filecfg = ReadFileBytes(kSample + "/BBS/FILECFG.DAT");
+  ASSERT_EQ(filecfg.size(), 200 * kAreaRecordSize);
+  int named = 0;
+  for (const std::string& record : SplitRecords(filecfg, kAreaRecordSize)) {
+    size_t length = static_cast<unsigned char>(record[0]);
+    ASSERT_LE(length, 66u);
+    if (length > 0) ++named;
+    // Every byte behind the name is set, so a moved record is recognised.
+    EXPECT_EQ(record.find('\0', 1 + length), std::string::npos);
+  }
+  EXPECT_GT(named, 40);
+  EXPECT_LT(named, 100);
+  EXPECT_EQ(static_cast<unsigned char>(filecfg[199 * kAreaRecordSize]), 0) << "area 200 is blank";
+
+  std::vector<std::string> kinds = {"/F=12", "/f=7", "/F=$1F", "/F=*", "/F=12x", "FILES"};
+  std::string all;
+  for (const auto& [name, bytes] : SnapshotTree(kSample + "/BBS/MENUS")) {
+    EXPECT_EQ(bytes.size() % kMenuRecordSize, 0u) << name;
+    for (const std::string& text : EntryTexts(kSample + "/BBS/MENUS/" + name)) all += text + "\n";
+  }
+  for (const std::string& kind : kinds) {
+    EXPECT_NE(all.find(kind + "\n"), std::string::npos) << kind;
+  }
+}
+
+// What scripts/demo.sh shows: the named areas move to the front in their
+// order, and the menus follow them.
+TEST(SampleBoard, CompressMovesTheNamedAreasAndTheMenusFollow) {
+  Board board;
+  CopySample(board);
+  std::vector<std::string> before = SplitRecords(board.Filecfg(), kAreaRecordSize);
+
+  ToolResult result = board.Run({"/C"});
+  ASSERT_EQ(result.exit_code, 0) << result.screen;
+  EXPECT_NE(result.screen.find("\nWriting Out Blank Records Until 200 Records.\n"
+                               "▬ Updating Menu Files\n"
+                               "► Error Processing Menu Record! See File MENUS.ERR For More "
+                               "Information\n\n"
+                               "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories\n"),
+            std::string::npos)
+      << result.screen;
+
+  std::vector<std::string> after = SplitRecords(board.Filecfg(), kAreaRecordSize);
+  ASSERT_EQ(after.size(), 200u);
+  std::vector<std::string> named;
+  for (const std::string& record : before) {
+    if (record[0] != 0) named.push_back(record);
+  }
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i < named.size()) {
+      EXPECT_TRUE(after[i] == named[i]) << "area " << i + 1;
+    } else {
+      EXPECT_TRUE(after[i] == before[199]) << "area " << i + 1 << " is a copy of area 200";
+    }
+  }
+
+  std::vector<std::string> files = EntryTexts(board.menus() + "/FILES.MNU");
+  std::vector<std::string> sample = EntryTexts(kSample + "/BBS/MENUS/FILES.MNU");
+  ASSERT_EQ(files.size(), sample.size());
+  // Area 12 became area 8, area 31 ($1F) area 19, area 7 area 5.
+  EXPECT_EQ(files[5], "/F=8");
+  EXPECT_EQ(files[11], "/F=19");
+  EXPECT_EQ(files[3], "/f=5");
+  EXPECT_EQ(files[15], "/F=12x");  // unreadable: reported, left alone
+  EXPECT_EQ(files[16], "/F=*");
+  std::string log = board.WorkFile("MENUS.ERR");
+  EXPECT_NE(log.find("Error On Menu:FILES.MNU\r\nError On Menu Entry #15\r\n"
+                     "Error On Type:21\r\nCurrent Data :/F=12x\r\n"),
+            std::string::npos)
+      << log;
+}
+
+const std::string kDoc = kSample + "/../../doc";
+
+// TAMBRIEL.DOC is read on DOS: ASCII, CR LF line ends, lines that fit the
+// 80-column screen.
+TEST(Manuals, DosManualIsDosText) {
+  std::string doc = ReadFileBytes(kDoc + "/TAMBRIEL.DOC");
+  ASSERT_FALSE(doc.empty());
+  ASSERT_EQ(doc.substr(doc.size() - 2), "\r\n");
+  size_t line = 1;
+  size_t start = 0;
+  for (size_t i = 0; i < doc.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(doc[i]);
+    EXPECT_TRUE(c < 0x80 && c != 0x1A) << "line " << line;
+    if (c == '\n') {
+      EXPECT_TRUE(i > 0 && doc[i - 1] == '\r') << "line " << line << " ends in LF alone";
+      EXPECT_LE(i - start - 1, 79u) << "line " << line;
+      start = i + 1;
+      ++line;
+    } else if (c == '\r') {
+      EXPECT_TRUE(i + 1 < doc.size() && doc[i + 1] == '\n') << "line " << line;
+    }
+  }
+}
+
+// The two manuals cover the same ground: every file, setting and exit code.
+TEST(Manuals, ManPageAndDosManualNameTheSameThings) {
+  std::string page = ReadFileBytes(kDoc + "/tambriel.1");
+  std::string doc = ReadFileBytes(kDoc + "/TAMBRIEL.DOC");
+  for (const char* term :
+       {"QUICKCFG.DAT", "FILECFG.DAT", "FILECFG.OLD", "FILECFG.TMP", "FILECFG.IDX",
+        "TAMBRIEL.NUM", "FILECFG.LST", ".MNU", "MENUS.ERR", "TAMBRIEL.JNL", "TAMBRIEL.LCK",
+        "TAMBRIEL.NEW", "QUICK", "TAMBRIEL_DRIVE_", "TAMBRIEL_CONTACT", "NO_COLOR", "TERM",
+        "2, 3, 4, 5, 100, 101, 103, 106", "255", "Runtime error", "DOSBox", "CR LF"}) {
+    EXPECT_NE(page.find(term), std::string::npos) << "tambriel.1 lacks " << term;
+    EXPECT_NE(doc.find(term), std::string::npos) << "TAMBRIEL.DOC lacks " << term;
+  }
+}
+
+}  // namespace
+
+#endif
