@@ -44,7 +44,9 @@ std::optional<int> ParseAreaNumber(std::string_view digits) {
 // The first map entry for |old_area| that actually moves it; entries that
 // leave an area where it was are passed over.
 std::optional<int> NewAreaFor(int old_area, const RenumberContext& context) {
-  if (context.map == nullptr) return std::nullopt;
+  // Menus hold area numbers of one byte: a larger value names no area the
+  // map can speak for, even where a board file once grew that long.
+  if (context.map == nullptr || old_area > 255) return std::nullopt;
   size_t count = std::min(static_cast<size_t>(std::max(context.count, 0)), context.map->size());
   for (size_t k = 0; k < count; ++k) {
     const RenumberEntry& e = (*context.map)[k];

@@ -70,6 +70,8 @@ std::vector<ReferenceCase> Cases() {
       {"StarAt77", Filler(76) + "/F=*", {{5, 12}}, Result::kLeftAlone, ""},
       {"Zero", "/F=0", {{1, 12}}, Result::kLeftAlone, ""},
       {"AboveAnyArea", "/F=300", {{300 % 256, 9}}, Result::kLeftAlone, ""},
+      {"AboveOneByteEvenWithAWholeOldNumber", "/F=300", {{300, 9}}, Result::kLeftAlone, ""},
+      {"WrappedOldNumberDoesNotMatch", "/F=44", {{300, 9}}, Result::kLeftAlone, ""},
       {"NotInMap", "/F=6", {{5, 12}}, Result::kLeftAlone, ""},
       {"CountZero", "/F=5", {{5, 12}}, Result::kLeftAlone, "", 0},
       {"EntriesBeyondCount", "/F=5", {{3, 4}, {5, 12}}, Result::kLeftAlone, "", 1},
