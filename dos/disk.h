@@ -44,6 +44,10 @@ class Disk {
   virtual int SyncDir(const std::string& path) = 0;
   // Flushes the whole file system that holds the folder.
   virtual int SyncFileSystem(const std::string& dir) = 0;
+  // Flushes the file system that holds an open descriptor.  A descriptor
+  // opened before the writes it must cover also reports their write-back
+  // failures, which one opened afterwards may not.
+  virtual int SyncFileSystemOf(int fd);
 
   virtual int GetCwd(std::string* path) = 0;
   virtual int ChDir(const std::string& path) = 0;

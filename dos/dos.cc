@@ -25,8 +25,7 @@ int Dos::Fail(const HostPath& p) {
 int Dos::OpenExisting(std::string_view dos_path, bool write, int* fd, std::string* host) {
   HostPath p = Resolve(dos_path, PathUse::kExisting);
   if (p.error) return Fail(p);
-  FileInfo info;
-  if (int e = disk_.Stat(p.path, &info)) return DosErrorFromErrno(e);
+  const FileInfo& info = p.info;
   if (info.kind == FileKind::kMissing) return doserr::kFileNotFound;
   if (info.kind != FileKind::kRegular) return doserr::kAccessDenied;
   if (write && !info.any_write_bit) return doserr::kAccessDenied;
@@ -38,8 +37,7 @@ int Dos::OpenExisting(std::string_view dos_path, bool write, int* fd, std::strin
 int Dos::Create(std::string_view dos_path, int* fd, std::string* host) {
   HostPath p = Resolve(dos_path, PathUse::kCreate);
   if (p.error) return Fail(p);
-  FileInfo info;
-  if (int e = disk_.Stat(p.path, &info)) return DosErrorFromErrno(e);
+  const FileInfo& info = p.info;
   if (info.kind == FileKind::kDirectory || info.kind == FileKind::kOther)
     return doserr::kAccessDenied;
   if (info.kind == FileKind::kRegular && !info.any_write_bit) return doserr::kAccessDenied;
@@ -147,6 +145,16 @@ int Dos::SyncDir(const std::string& host_dir) {
 int Dos::SyncFileSystem(const std::string& host_dir) {
   PollInterrupt();
   return DosErrorFromErrno(disk_.SyncFileSystem(host_dir));
+}
+
+int Dos::OpenDir(const std::string& host_dir, int* fd) {
+  PollInterrupt();
+  return DosErrorFromErrno(disk_.Open(host_dir, O_RDONLY | O_DIRECTORY, fd));
+}
+
+int Dos::SyncFileSystemOf(int fd) {
+  PollInterrupt();
+  return DosErrorFromErrno(disk_.SyncFileSystemOf(fd));
 }
 
 int Dos::UnlinkHost(const std::string& host_path) {

@@ -52,6 +52,9 @@ class Dos {
   // Host-path operations for the port's own files (journal, lock, temp).
   int SyncDir(const std::string& host_dir);
   int SyncFileSystem(const std::string& host_dir);
+  // A folder held open, for SyncFileSystemOf.
+  int OpenDir(const std::string& host_dir, int* fd);
+  int SyncFileSystemOf(int fd);
   int UnlinkHost(const std::string& host_path);
   int ReplaceHost(const std::string& from, const std::string& to);
 

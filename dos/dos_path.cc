@@ -193,6 +193,18 @@ HostPath ToHostPath(Disk& disk, const DriveMap& drives, const std::string& cwd,
   std::vector<std::string> parts = SplitComponents(rest);
   std::string dir = base;
   FileInfo info;
+  // When every component exists under its exact name, the walk below would
+  // find just that: one look settles it.
+  if (!parts.empty()) {
+    std::string exact = base;
+    for (const std::string& part : parts) exact = JoinHost(exact, part);
+    if (disk.Stat(exact, &info) == 0 && info.kind != FileKind::kMissing) {
+      out.path = exact;
+      out.exists = true;
+      out.info = info;
+      return out;
+    }
+  }
   // A drive mapped to a folder that is not there is a missing path, for a
   // file to be created there as well.
   if (disk.Stat(dir, &info) != 0 || info.kind != FileKind::kDirectory) {
@@ -231,6 +243,7 @@ HostPath ToHostPath(Disk& disk, const DriveMap& drives, const std::string& cwd,
   if (r == 0) {
     out.path = JoinHost(dir, found);
     out.exists = true;
+    out.info = info;
     return out;
   }
   if (use == PathUse::kExisting) {

@@ -38,6 +38,7 @@ struct HostPath {
   std::string path;  // absolute host path
   std::string note;  // a line for the operator when the failure needs one
   bool exists = false;
+  FileInfo info;  // what the path names, when it exists
 };
 
 HostPath ToHostPath(Disk& disk, const DriveMap& drives, const std::string& cwd,

@@ -134,6 +134,8 @@ int RealDisk::SyncFileSystem(const std::string& dir) {
   return err;
 }
 
+int Disk::SyncFileSystemOf(int fd) { return ::syncfs(fd) == 0 ? 0 : Errno(); }
+
 int RealDisk::GetCwd(std::string* path) {
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) == nullptr) return Errno();

@@ -1,4 +1,4 @@
-// A menu file held open for reading and writing by its descriptor.  When a
+// A menu file (or their folder) held open by its descriptor.  When a
 // failure ends the run while the file is open, the descriptor is still
 // given back.
 #pragma once
@@ -19,6 +19,8 @@ class OpenMenuFile {
   // Write access is asked for even to read: a file that cannot be written
   // must stop the run before anything has changed, not halfway through.
   int Open(const std::string& host_path) { return dos_.OpenExisting(host_path, true, &fd_); }
+  // The folder of the menu files, held open to flush them.
+  int OpenFolder(const std::string& host_dir) { return dos_.OpenDir(host_dir, &fd_); }
   int fd() const { return fd_; }
   int Close() {
     int fd = fd_;

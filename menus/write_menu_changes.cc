@@ -25,16 +25,25 @@ std::vector<uint8_t> ChangedSpan(const MenuFilePlan& file) {
 }  // namespace
 
 void WriteMenuChanges(Dos& dos, const MenuPlan& plan) {
+  std::vector<const MenuFilePlan*> changed;
   for (const MenuFilePlan& file : plan.files) {
-    if (file.changes.empty()) continue;
-    std::vector<uint8_t> span = ChangedSpan(file);
+    if (!file.changes.empty()) changed.push_back(&file);
+  }
+  if (changed.empty()) return;
+  // The new FILECFG.DAT is already in place: a rewritten menu that a power
+  // cut could still lose would point at the old numbers.  One flush of the
+  // file system covers every menu; the folder is held open from before the
+  // first write so that the flush reports any write-back failure of them.
+  OpenMenuFile folder(dos);
+  CheckIo(folder.OpenFolder(HostDirName(changed.front()->host_path)));
+  for (const MenuFilePlan* file : changed) {
+    std::vector<uint8_t> span = ChangedSpan(*file);
     OpenMenuFile menu(dos);
-    CheckIo(menu.Open(file.host_path));
-    int64_t offset = file.changes.front().record * static_cast<int64_t>(kMenuRecordSize);
+    CheckIo(menu.Open(file->host_path));
+    int64_t offset = file->changes.front().record * static_cast<int64_t>(kMenuRecordSize);
     CheckIo(dos.WriteAt(menu.fd(), span.data(), span.size(), offset));
-    // The new FILECFG.DAT is already in place: a rewritten menu that a
-    // power cut could still lose would point at the old numbers.
-    CheckIo(dos.Sync(menu.fd()));
     CheckIo(menu.Close());
   }
+  CheckIo(dos.SyncFileSystemOf(folder.fd()));
+  CheckIo(folder.Close());
 }

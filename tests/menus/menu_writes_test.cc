@@ -33,6 +33,10 @@ class RecordingDisk : public RealDisk {
     if (recording) events.push_back("sync");
     return RealDisk::Sync(fd);
   }
+  int SyncFileSystemOf(int fd) override {
+    if (recording) events.push_back("syncfs");
+    return RealDisk::SyncFileSystemOf(fd);
+  }
   int Close(int fd) override {
     if (recording) events.push_back("close");
     return RealDisk::Close(fd);
@@ -63,6 +67,8 @@ class MenuWritesTest : public ::testing::Test {
   RenumberMap map_ = {{5, 12}};
 };
 
+// The folder is opened first and flushed once after the last write, so one
+// flush covers every menu and reports their write-back failures.
 TEST_F(MenuWritesTest, EachFileTakesOneWriteFromFirstToLastChange) {
   WriteFileBytes(menus_ + "/A.MNU", MenuFileBytes({"x", "/F=5", "y", "z", "/F=5", "w"}));
   WriteFileBytes(menus_ + "/B.MNU", MenuFileBytes({"/F=6"}));
@@ -70,9 +76,10 @@ TEST_F(MenuWritesTest, EachFileTakesOneWriteFromFirstToLastChange) {
 
   WriteMenuChanges(dos_, Plan());
 
-  EXPECT_EQ(disk_.events, (std::vector<std::string>{"open A.MNU", "write 668 at 167", "sync",
-                                                    "close", "open C.MNU", "write 167 at 0",
-                                                    "sync", "close"}));
+  EXPECT_EQ(disk_.events,
+            (std::vector<std::string>{"open MENUS", "open A.MNU", "write 668 at 167", "close",
+                                      "open C.MNU", "write 167 at 0", "close", "syncfs",
+                                      "close"}));
   EXPECT_EQ(ReadFileBytes(menus_ + "/A.MNU"),
             MenuFileBytes({"x", "/F=12", "y", "z", "/F=12", "w"}));
   EXPECT_EQ(ReadFileBytes(menus_ + "/B.MNU"), MenuFileBytes({"/F=6"}));
@@ -90,7 +97,8 @@ TEST_F(MenuWritesTest, FailedWriteEndsTheRunAndClosesTheFile) {
   } catch (const IoFailure& failure) {
     EXPECT_EQ(failure.error, 101);
   }
-  EXPECT_EQ(disk_.events, (std::vector<std::string>{"open A.MNU", "write 167 at 0", "close"}));
+  EXPECT_EQ(disk_.events, (std::vector<std::string>{"open MENUS", "open A.MNU",
+                                                    "write 167 at 0", "close", "close"}));
 }
 
 }  // namespace
