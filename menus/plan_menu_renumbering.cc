@@ -49,7 +49,11 @@ MenuFilePlan PlanMenuFile(Dos& dos, const std::string& host_path, const std::str
     int64_t index = static_cast<int64_t>(i);
     MenuRecordOutcome outcome = RenumberMenuRecord(record, index, context);
     if (outcome.report) file.reports.push_back(*outcome.report);
-    if (outcome.rewritten) file.changes.push_back(MenuChange{index, record, *outcome.rewritten});
+    if (outcome.rewritten) {
+      file.changes.push_back(MenuChange{index, record, *outcome.rewritten});
+      std::copy(outcome.rewritten->begin(), outcome.rewritten->end(),
+                file.records.begin() + static_cast<ptrdiff_t>(i * kMenuRecordSize));
+    }
   }
   return file;
 }

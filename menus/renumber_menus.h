@@ -38,8 +38,8 @@ struct MenuFilePlan {
   std::string name;  // the file name as the folder listing gives it
   std::vector<MenuChange> changes;  // in record order
   std::vector<MenuReport> reports;  // in record order
-  // Every whole record of the file as read (a partial last record is never
-  // read): the records between two changes are written back from here.
+  // Every whole record of the file with the changes already applied: the
+  // writes take their spans from here.
   std::vector<uint8_t> records;
 };
 

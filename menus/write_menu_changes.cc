@@ -10,16 +10,10 @@ namespace {
 
 // The records from the first changed one to the last, the unchanged ones
 // between them as read, so that one write carries all of a file's changes.
-std::vector<uint8_t> ChangedSpan(const MenuFilePlan& file) {
+std::pair<const uint8_t*, size_t> ChangedSpan(const MenuFilePlan& file) {
   size_t first = static_cast<size_t>(file.changes.front().record) * kMenuRecordSize;
   size_t end = static_cast<size_t>(file.changes.back().record + 1) * kMenuRecordSize;
-  std::vector<uint8_t> span(file.records.begin() + static_cast<ptrdiff_t>(first),
-                            file.records.begin() + static_cast<ptrdiff_t>(end));
-  for (const MenuChange& change : file.changes) {
-    size_t at = static_cast<size_t>(change.record) * kMenuRecordSize - first;
-    std::copy(change.after.begin(), change.after.end(), span.begin() + static_cast<ptrdiff_t>(at));
-  }
-  return span;
+  return {file.records.data() + first, end - first};
 }
 
 }  // namespace
@@ -37,11 +31,11 @@ void WriteMenuChanges(Dos& dos, const MenuPlan& plan) {
   OpenMenuFile folder(dos);
   CheckIo(folder.OpenFolder(HostDirName(changed.front()->host_path)));
   for (const MenuFilePlan* file : changed) {
-    std::vector<uint8_t> span = ChangedSpan(*file);
+    auto [span, span_bytes] = ChangedSpan(*file);
     OpenMenuFile menu(dos);
     CheckIo(menu.Open(file->host_path));
     int64_t offset = file->changes.front().record * static_cast<int64_t>(kMenuRecordSize);
-    CheckIo(dos.WriteAt(menu.fd(), span.data(), span.size(), offset));
+    CheckIo(dos.WriteAt(menu.fd(), span, span_bytes, offset));
     CheckIo(menu.Close());
   }
   CheckIo(dos.SyncFileSystemOf(folder.fd()));

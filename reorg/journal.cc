@@ -1,5 +1,6 @@
 #include "reorg/journal.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -8,9 +9,19 @@ constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '1'};
 constexpr char kTrailer[8] = {'T', 'M', 'B', 'J', 'E', 'N', 'D', '1'};
 constexpr size_t kChecksumBytes = 8;
 
+// FNV-1a over 64-bit words, then the odd bytes: a journal holds megabytes
+// of menu records on a large board, and a byte at a time shows in the run.
 uint64_t Checksum(const uint8_t* data, size_t n) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
-  for (size_t i = 0; i < n; ++i) {
+  uint64_t h = 14695981039346656037ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);  // the journal never leaves this host
+    h ^= word;
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) {
     h ^= data[i];
     h *= 1099511628211ull;
   }
@@ -18,7 +29,9 @@ uint64_t Checksum(const uint8_t* data, size_t n) {
 }
 
 void PutU64(std::vector<uint8_t>* out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+  out->insert(out->end(), b, b + 8);
 }
 
 void PutBytes(std::vector<uint8_t>* out, const void* p, size_t n) {
@@ -46,7 +59,8 @@ struct Reader {
   }
   bool Bytes(void* dst, size_t n) {
     if (left < n) return false;
-    std::memcpy(dst, p, n);
+    // An empty field has no buffer to copy into, and memcpy takes none.
+    if (n != 0) std::memcpy(dst, p, n);
     p += n;
     left -= n;
     return true;
@@ -60,6 +74,11 @@ struct Reader {
 
 std::vector<uint8_t> EncodeJournal(const Journal& journal) {
   std::vector<uint8_t> out;
+  size_t size = 64 + journal.filecfg_name.size() + journal.filecfg.size();
+  for (const JournalMenuFile& file : journal.menus) {
+    size += 16 + file.host_path.size() + file.records.size() * (8 + kMenuRecordSize);
+  }
+  out.reserve(size);
   PutBytes(&out, kMagic, sizeof kMagic);
   PutString(&out, journal.filecfg_name);
   PutU64(&out, journal.filecfg.size());
@@ -112,8 +131,9 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
       JournalMenuRecord rec;
       uint64_t index = 0;
       if (!in.U64(&index) || !in.Bytes(rec.bytes.data(), rec.bytes.size())) return false;
+      // Its byte offset in the menu file must fit a file offset.
+      if (index > static_cast<uint64_t>(INT64_MAX) / kMenuRecordSize) return false;
       rec.index = static_cast<int64_t>(index);
-      if (rec.index < 0) return false;
       file.records.push_back(rec);
     }
     journal->menus.push_back(std::move(file));

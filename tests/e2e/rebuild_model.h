@@ -1,0 +1,326 @@
+// What a rebuild (/I, or the second half of /C) must leave behind, worked
+// out from the board alone: which record each index line takes, the new
+// FILECFG.DAT, every menu file, MENUS.ERR and the screen.  The tests of
+// the import and the compress compare the program's files against this
+// model, never against its own output.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/board.h"
+
+namespace rebuild {
+
+constexpr size_t kAreaSize = 234;
+constexpr size_t kMenuSize = 167;
+constexpr int kAreas = 200;
+constexpr char kContact[] = "Mail the sysop of the test board";
+
+// Every run gets a known contact line, so MENUS.ERR can be predicted.
+inline std::vector<std::string> RunEnv() { return {std::string("TAMBRIEL_CONTACT=") + kContact}; }
+
+// ---------------------------------------------------------------- screens
+
+inline const std::string kHead =
+    "\nTambriel V 1.00\n\n"
+    "▬ Re-Creating :  FILECFG.DAT\n"
+    "▬ Reading     :  FILECFG.IDX\n"
+    "▬ Searching   :  FILECFG.TMP\n";
+// Rows 7 to 9 stay empty: "Working..." and what replaces it sit on row 10.
+inline const std::string kRow10 = kHead + "\n\n\n";
+inline const std::string kFillerLine = "Writing Out Blank Records Until 200 Records.";
+inline const std::string kReportLine =
+    "► Error Processing Menu Record! See File MENUS.ERR For More Information\n";
+
+inline std::string RebuiltScreen(size_t reports) {
+  std::string s = kRow10 + kFillerLine + "\n▬ Updating Menu Files\n";
+  for (size_t i = 0; i < reports; ++i) s += kReportLine;
+  return s + "\nDo Not Forget To Copy The New FILECFG.DAT To All Node Directories\n";
+}
+
+// A line as the 80-column screen shows it: wrapped, each row trimmed.
+inline std::string Rows(const std::string& line) {
+  std::string out;
+  for (size_t at = 0; at == 0 || at < line.size(); at += 80) {
+    std::string row = line.substr(at, 80);
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + "\n";
+  }
+  return out;
+}
+
+inline std::string MissingNameScreen(const std::string& line) {
+  return kRow10 + Rows("Area: \"" + line + "\" Not Found In FILECFG.DAT") +
+         "Probable Cause Is Area Name Change While Editing FILECFG.IDX\n"
+         "The Original FILECFG.DAT Has Been Restored\n\n"
+         "Run TAMBRIEL /O and Re-Edit FILECFG.IDX\n";
+}
+
+inline std::string CountMismatchScreen() {
+  return kRow10 + kFillerLine +
+         "\nThe Number Of New Areas Does Not Equal The Number Of Old Areas\n\n"
+         "You may not Add, Delete or Change Area Names\n"
+         "Please Re Run TAMBRIEL /O And ReEdit FILECFG.IDX\n";
+}
+
+// The run-time error report starts where the cursor stands and names the
+// failing operation by a location that differs from build to build.
+inline std::string MaskLocation(std::string screen) {
+  const std::string at = " at ";
+  size_t p = screen.rfind(at);
+  if (p != std::string::npos && screen.size() >= p + at.size() + 10 &&
+      screen[p + at.size() + 4] == ':') {
+    screen.replace(p + at.size(), 9, "####:####");
+  }
+  return screen;
+}
+
+inline std::string RuntimeErrorText(int code) {
+  std::string n = std::to_string(code);
+  return "Runtime error " + std::string(3 - n.size(), '0') + n + " at ####:####.\n";
+}
+
+// ---------------------------------------------------------------- files
+
+// Every regular file of the drive, by path relative to its root.
+using Tree = std::map<std::string, std::string>;
+
+inline Tree TreeOf(const Board& board) {
+  Tree tree;
+  for (auto& [path, bytes] : SnapshotTree(board.root())) tree[path] = bytes;
+  return tree;
+}
+
+inline std::vector<std::string> Records(const std::string& bytes) {
+  return SplitRecords(bytes, kAreaSize);
+}
+
+inline std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += p;
+  return out;
+}
+
+// ---------------------------------------------------------------- menus
+
+// One menu entry's data text, and what kind of area reference it holds.
+struct MenuEntry {
+  enum Kind { kPlain, kArea, kUnreadable } kind = kPlain;
+  std::string head;    // kArea: the text up to the number; otherwise the whole text
+  std::string number;  // kArea: the number as written ("12", "$1F", "007")
+  std::string tail;    // kArea: what follows the number
+  int area = 0;        // kArea: the area it names
+
+  std::string Text() const { return head + number + tail; }
+};
+
+// Text that holds no area reference, or one that means no area (/F=*).
+inline MenuEntry Plain(std::string text) { return {MenuEntry::kPlain, std::move(text), "", "", 0}; }
+// A reference the renumbering cannot read: reported, never changed.
+inline MenuEntry Unreadable(std::string text) {
+  return {MenuEntry::kUnreadable, std::move(text), "", "", 0};
+}
+// "<before>/F=<number><after>"; |after| must be empty or start with a blank.
+inline MenuEntry AreaRef(int area, std::string before = "", std::string after = "",
+                         std::string marker = "/F=", std::string number = "") {
+  if (number.empty()) number = std::to_string(area);
+  return {MenuEntry::kArea, std::move(before) + std::move(marker), std::move(number),
+          std::move(after), area};
+}
+
+using Menus = std::map<std::string, std::vector<MenuEntry>>;  // file name -> records
+
+inline std::vector<std::string> Texts(const std::vector<MenuEntry>& entries) {
+  std::vector<std::string> texts;
+  for (const MenuEntry& e : entries) texts.push_back(e.Text());
+  return texts;
+}
+
+inline void WriteMenus(const std::string& folder, const Menus& menus) {
+  for (const auto& [name, entries] : menus) {
+    WriteFileBytes(folder + "/" + name, MenuFileBytes(Texts(entries)));
+  }
+}
+
+// ---------------------------------------------------------------- the rebuild
+
+struct Rebuild {
+  std::optional<std::string> missing;  // the first line that found no record
+  std::vector<size_t> taken;           // positions in the work copy, in index order
+  std::string filecfg;                 // the new FILECFG.DAT
+  std::vector<bool> is_taken;          // by position
+};
+
+// Each line takes the first record of exactly its name that no earlier line
+// took; the file is filled to 200 records with area 200 when that is blank,
+// else with the first blank area, else with zeros.
+inline Rebuild Model(const std::vector<std::string>& records,
+                     const std::vector<std::string>& lines) {
+  Rebuild r;
+  r.is_taken.assign(records.size(), false);
+  for (const std::string& line : lines) {
+    size_t i = 0;
+    while (i < records.size() && (r.is_taken[i] || RecordName(records[i]) != line)) ++i;
+    if (i == records.size()) {
+      r.missing = line;
+      return r;
+    }
+    r.is_taken[i] = true;
+    r.taken.push_back(i);
+    r.filecfg += records[i];
+  }
+  std::string filler(kAreaSize, '\0');
+  if (records.size() >= kAreas && records[kAreas - 1][0] == 0) {
+    filler = records[kAreas - 1];
+  } else {
+    for (const std::string& rec : records) {
+      if (rec[0] == 0) {
+        filler = rec;
+        break;
+      }
+    }
+  }
+  for (size_t n = r.taken.size(); n < kAreas; ++n) r.filecfg += filler;
+  return r;
+}
+
+// Every named area of the board, in area order, each name cut to the 66
+// characters an index line holds: the index an export writes.
+inline std::vector<std::string> NamedAreas(const std::vector<std::string>& records) {
+  std::vector<std::string> names;
+  for (const std::string& rec : records) {
+    if (rec[0] != 0) names.push_back(RecordName(rec).substr(0, 66));
+  }
+  return names;
+}
+
+inline std::string IndexOf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+struct Report {
+  std::string menu;
+  size_t record;
+  std::string text;
+};
+
+struct MenuOutcome {
+  std::map<std::string, std::string> files;  // name -> bytes after the rebuild
+  std::vector<Report> reports;               // in file and record order
+};
+
+// A menu record whose text was rewritten: the new length and characters,
+// every other byte as it was (the old characters behind a shorter text too).
+inline std::string WithText(std::string record, const std::string& text) {
+  record[84] = static_cast<char>(text.size());
+  record.replace(85, text.size(), text);
+  return record;
+}
+
+// What the renumbering does to the menus after |r| was built from |records|:
+// a reference to a named area follows that area to its new number (up to
+// area 255, the most a menu reference is read as naming), one to a blank
+// area that no line took is reported, anything else stays.
+inline MenuOutcome RenumberModel(const Menus& menus, const std::vector<std::string>& records,
+                                 const Rebuild& r) {
+  std::map<size_t, size_t> new_number;  // old area -> new area
+  for (size_t k = 0; k < r.taken.size(); ++k) new_number[r.taken[k] + 1] = k + 1;
+  MenuOutcome out;
+  for (const auto& [name, entries] : menus) {
+    std::string bytes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const MenuEntry& e = entries[i];
+      std::string record =
+          MenuRecordBytes(static_cast<uint8_t>(i + 1), e.Text(), static_cast<int>(i) + 1);
+      const size_t area = static_cast<size_t>(e.area);
+      const bool untaken_blank = e.kind == MenuEntry::kArea && area >= 1 &&
+                                 area <= records.size() && records[area - 1][0] == 0 &&
+                                 !r.is_taken[area - 1];
+      if (e.kind == MenuEntry::kUnreadable || untaken_blank) {
+        out.reports.push_back({name, i, e.Text()});
+      } else if (e.kind == MenuEntry::kArea && area <= 255 && new_number.count(area) &&
+                 new_number[area] != area) {
+        record = WithText(record, e.head + std::to_string(new_number[area]) + e.tail);
+      }
+      bytes += record;
+    }
+    out.files[name] = bytes;
+  }
+  return out;
+}
+
+inline std::string ErrorLog(const std::vector<Report>& reports) {
+  std::string log =
+      "\r\nThe Following Menu Records Could Not Be Processed.\r\n"
+      "Please Attempt To Correct These Errors And Rerun The Program\r\n\r\n"
+      "If Errors Persist Please Send Offending Menu To: \r\n" +
+      std::string(kContact) + "\r\n";
+  for (const Report& rep : reports) {
+    log += "\r\nError On Menu:" + rep.menu + "\r\nError On Menu Entry #" +
+           std::to_string(rep.record) + "\r\nError On Type:" + std::to_string(rep.record + 1) +
+           "\r\nCurrent Data :" + rep.text + "\r\n\r\n";
+  }
+  return log;
+}
+
+// The drive after an export from the drive as it found it: the backup and
+// the work copy of every whole record, the index of the named areas, and
+// outside /C the count file.
+inline Tree Exported(Tree before, bool compress) {
+  const std::vector<std::string> records = Records(before.at("BBS/FILECFG.DAT"));
+  const std::vector<std::string> names = NamedAreas(records);
+  before["BBS/FILECFG.OLD"] = Join(records);
+  before["WORK/FILECFG.TMP"] = Join(records);
+  before["WORK/FILECFG.IDX"] = IndexOf(names);
+  if (!compress) before["WORK/TAMBRIEL.NUM"] = std::to_string(names.size()) + "\r\n";
+  return before;
+}
+
+struct Expected {
+  Tree tree;
+  std::string screen;
+};
+
+// The drive after a good rebuild from |lines|, from the drive as the
+// rebuild found it: FILECFG.DAT rebuilt, the backup kept, the menus in
+// |menu_dir| (relative to the drive, "" for its root) renumbered, MENUS.ERR in WORK when
+// something was reported, the index, the work copy and (outside /C) the
+// count file gone.
+inline Expected Rebuilt(Tree before, const std::vector<std::string>& lines, const Menus& menus,
+                        bool compress, const std::string& menu_dir = "BBS/MENUS") {
+  const std::vector<std::string> records = Records(before.at("WORK/FILECFG.TMP"));
+  const Rebuild r = Model(records, lines);
+  before["BBS/FILECFG.DAT"] = r.filecfg;
+  MenuOutcome m = RenumberModel(menus, records, r);
+  for (const auto& [name, bytes] : m.files) {
+    before[menu_dir.empty() ? name : menu_dir + "/" + name] = bytes;
+  }
+  if (!m.reports.empty()) before["WORK/MENUS.ERR"] = ErrorLog(m.reports);
+  before.erase("WORK/FILECFG.IDX");
+  before.erase("WORK/FILECFG.TMP");
+  if (!compress) before.erase("WORK/TAMBRIEL.NUM");
+  return {before, RebuiltScreen(m.reports.size())};
+}
+
+// The drive after either restore, from the drive as the rebuild found it:
+// the backup moved back over FILECFG.DAT when it holds the same records,
+// the index and the work copy gone, and the count file too unless kept.
+inline Tree RestoredTree(Tree before, bool keep_count_file) {
+  auto old = before.find("BBS/FILECFG.OLD");
+  if (old != before.end() && Records(old->second) == Records(before.at("BBS/FILECFG.DAT"))) {
+    before["BBS/FILECFG.DAT"] = old->second;
+    before.erase(old);
+  }
+  before.erase("WORK/FILECFG.IDX");
+  before.erase("WORK/FILECFG.TMP");
+  if (!keep_count_file) before.erase("WORK/TAMBRIEL.NUM");
+  return before;
+}
+
+}  // namespace rebuild

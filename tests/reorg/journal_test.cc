@@ -1,0 +1,96 @@
+// The journal reads back as it was written, whatever it holds, and a
+// journal that would have the recovery write outside any file is refused.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reorg/journal.h"
+
+namespace {
+
+MenuRecord Filled(uint8_t byte) {
+  MenuRecord r;
+  r.fill(byte);
+  return r;
+}
+
+void PutU64(std::vector<uint8_t>* out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// A journal whose one menu record sits at |index|, encoded by hand so the
+// index can be one no writer would produce; its checksum is sound.
+std::vector<uint8_t> JournalWithIndex(uint64_t index) {
+  Journal j;
+  j.filecfg_name = "FILECFG.DAT";
+  j.menus = {{"/b/MENUS/MAIN.MNU", {{0, Filled(7)}}}};
+  std::vector<uint8_t> bytes = EncodeJournal(j);
+  // The index is the last field before the record's 167 bytes, the trailer
+  // and the checksum.
+  const size_t at = bytes.size() - 8 - 8 - kMenuRecordSize - 8;
+  bytes.resize(bytes.size() - 8);
+  for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(index >> (8 * i));
+  PutU64(&bytes, Fnv1a(bytes));
+  return bytes;
+}
+
+struct RoundTrip {
+  std::string label;
+  Journal journal;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.label; }
+
+class JournalRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(JournalRoundTrip, ReadsBackAsWritten) {
+  const Journal& j = GetParam().journal;
+  Journal back;
+  ASSERT_TRUE(DecodeJournal(EncodeJournal(j), &back));
+  EXPECT_EQ(back.filecfg_name, j.filecfg_name);
+  EXPECT_EQ(back.filecfg, j.filecfg);
+  ASSERT_EQ(back.menus.size(), j.menus.size());
+  for (size_t f = 0; f < j.menus.size(); ++f) {
+    EXPECT_EQ(back.menus[f].host_path, j.menus[f].host_path);
+    ASSERT_EQ(back.menus[f].records.size(), j.menus[f].records.size());
+    for (size_t r = 0; r < j.menus[f].records.size(); ++r) {
+      EXPECT_EQ(back.menus[f].records[r].index, j.menus[f].records[r].index);
+      EXPECT_EQ(back.menus[f].records[r].bytes, j.menus[f].records[r].bytes);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, JournalRoundTrip,
+    testing::Values(
+        // A board file of no bytes at all: nothing to copy, and no buffer.
+        RoundTrip{"EmptyBoardFileNoMenus", {"FILECFG.DAT", {}, {}}},
+        RoundTrip{"MenuFileWithEmptyPath", {"filecfg.dat", {1, 2, 3}, {{"", {}}}}},
+        RoundTrip{"SeveralMenus",
+                  {"FILECFG.DAT",
+                   std::vector<uint8_t>(468, 9),
+                   {{"/b/MENUS/MAIN.MNU", {{0, Filled(1)}, {41, Filled(2)}}},
+                    {"/b/MENUS/x.mnu", {{3, Filled(3)}}}}}}),
+    [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.label; });
+
+TEST(JournalReader, RefusesARecordWhoseOffsetOverflows) {
+  Journal j;
+  const uint64_t largest = static_cast<uint64_t>(INT64_MAX) / kMenuRecordSize;
+  ASSERT_TRUE(DecodeJournal(JournalWithIndex(largest), &j));
+  EXPECT_EQ(j.menus.at(0).records.at(0).index, static_cast<int64_t>(largest));
+  EXPECT_FALSE(DecodeJournal(JournalWithIndex(largest + 1), &j));
+  EXPECT_FALSE(DecodeJournal(JournalWithIndex(UINT64_MAX), &j));
+}
+
+}  // namespace
