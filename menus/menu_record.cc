@@ -4,10 +4,10 @@
 
 #include "menus/area_reference.h"
 
-std::string EntryDataText(const MenuRecord& record) {
+std::string_view EntryDataText(const MenuRecord& record) {
   size_t length = std::min<size_t>(record[kEntryDataOffset], kEntryDataCapacity);
   const char* chars = reinterpret_cast<const char*>(record.data() + kEntryDataOffset + 1);
-  return std::string(chars, length);
+  return std::string_view(chars, length);
 }
 
 MenuRecordOutcome RenumberMenuRecord(const MenuRecord& record, int64_t index,

@@ -12,7 +12,7 @@ constexpr size_t kEntryDataOffset = 84;  // the length byte; the characters foll
 
 // The data text: never more than the field's 80 characters, whatever the
 // length byte says.
-std::string EntryDataText(const MenuRecord& record);
+std::string_view EntryDataText(const MenuRecord& record);
 
 struct MenuRecordOutcome {
   std::optional<MenuRecord> rewritten;
