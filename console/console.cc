@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "console/keyboard_echo.h"
 #include "console/transcript.h"
 #include "console/tty.h"
 #include "console/write_all.h"
@@ -46,7 +47,10 @@ ConsoleOptions DetectConsole(const Environment& env, int fd) {
 
 Console::Console(const ConsoleOptions& options)
     : options_(options), screen_(options.columns, options.rows) {
-  if (options_.terminal) tty_ = std::make_unique<TtyRenderer>(options_.fd, options_.colour);
+  if (options_.terminal) {
+    tty_ = std::make_unique<TtyRenderer>(options_.fd, options_.colour);
+    keyboard_echo_ = std::make_unique<KeyboardEchoOff>(options_.fd);
+  }
 }
 
 Console::~Console() = default;
@@ -146,6 +150,7 @@ std::vector<std::string> Console::TakeDeferred() {
 void Console::Finish() {
   if (finished_) return;
   finished_ = true;
+  if (keyboard_echo_) keyboard_echo_->Restore();
   // A terminal has seen everything already.
   if (!tty_) WriteAll(options_.fd, Transcript(screen_));
 }

@@ -29,6 +29,7 @@ struct ConsoleOptions {
 ConsoleOptions DetectConsole(const Environment& env, int fd);
 
 class TtyRenderer;
+class KeyboardEchoOff;
 
 class Console {
  public:
@@ -62,7 +63,8 @@ class Console {
   // banner's clearing of the screen).
   void DeferUntilBanner(std::string line);
   std::vector<std::string> TakeDeferred();
-  // The end of the run: without a terminal, writes the transcript.
+  // The end of the run: gives a terminal its keyboard echo back;
+  // without a terminal, writes the transcript.
   void Finish();
 
   const Screen& screen() const { return screen_; }
@@ -74,6 +76,7 @@ class Console {
   ConsoleOptions options_;
   Screen screen_;
   std::unique_ptr<TtyRenderer> tty_;
+  std::unique_ptr<KeyboardEchoOff> keyboard_echo_;
   std::vector<std::string> deferred_;
   bool finished_ = false;
 };

@@ -68,3 +68,12 @@ int RunProgram(RunState& run, const std::vector<std::string>& params) {
   }
   return code;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitizer build, LeakSanitizer cannot work in a process that
+// strace traces, and would end every traced run with exit code 1; the tests
+// trace the tool to fail its calls and bring signals on cue.  A run ends at
+// once, so a leak costs nothing; the memory errors are what that build is
+// there to find.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif

@@ -1,0 +1,400 @@
+// Start-up end to end: the switch, the usage screen, where the board is
+// found, and the run-time error ending when QUICKCFG.DAT can't be read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "\n"
+    "Tambriel V 1.00\n"
+    "\n"
+    "TAMBRIEL Needs Command Line Switches To Run\n"
+    "They Are:\n"
+    "           /C To Do A Complete Compress Of FILECFG.DAT And\n"
+    "              Move All Blank Areas To The End\n"
+    "\n"
+    "           /L To List Current Contents OF FILECFG.DAT\n"
+    "\n"
+    "           /O To Create FILECFG.IDX Which Can Be Edited To\n"
+    "              Rearrange The Areas The Way You Want Them\n"
+    "\n"
+    "           /I To Recreate FILECFG.DAT With The New Area Setup\n"
+    "\n"
+    "Please Read File TAMBRIEL.DOC For Complete Information\n";
+
+constexpr char kListed[] =
+    "\n"
+    "Tambriel V 1.00\n"
+    "\n"
+    "▬ Reading  : FILECFG.DAT\n"
+    "▬ Writing  : FILECFG.LST\n"
+    "\n"
+    "The contents Of FILECFG.DAT Are Now In FILECFG.LST\n"
+    "This Can Be Viewed With Your Favorite Text Editor\n";
+
+using Snapshot = std::vector<std::pair<std::string, std::string>>;
+
+// A board that every switch can run on: QUICKCFG.DAT, and a FILECFG.DAT
+// with named and blank areas.
+void LayOutBoard(Board& board) {
+  board.WriteQuickCfg();
+  board.WriteFilecfg(BoardNames({{1, "Games"}, {3, "Utilities"}, {7, "Pictures"}}));
+}
+
+struct UsageCase {
+  std::string label;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
+
+class StartupUsage : public testing::TestWithParam<UsageCase> {};
+
+// The usage screen is the whole answer: nothing else is shown, and nothing
+// is written, not even on a board where every phase could run.
+TEST_P(StartupUsage, ShowsTheUsageScreenAndTouchesNothing) {
+  Board board;
+  LayOutBoard(board);
+  Snapshot before = SnapshotTree(board.root());
+
+  ToolResult result = board.Run(GetParam().args);
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, kUsage);
+  EXPECT_EQ(SnapshotTree(board.root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupWrongSwitches, StartupUsage,
+    testing::Values(
+        // The beep before the screen is not heard without a terminal, and
+        // leaves nothing in the transcript.
+        UsageCase{"NoParameter", {}},
+        UsageCase{"OnlyBlanks", {"  \t "}},
+        UsageCase{"SlashAlone", {"/"}},
+        UsageCase{"SlashWithTwoLetters", {"/CC"}},
+        UsageCase{"HyphenLetter", {"-C"}},
+        UsageCase{"LetterThenSlash", {"C/"}},
+        UsageCase{"TwoSlashes", {"//"}},
+        UsageCase{"QuestionMark", {"/?"}},
+        UsageCase{"LongHelp", {"--help"}},
+        UsageCase{"UnknownLetter", {"/X"}},
+        UsageCase{"Backslash", {"\\L"}},
+        UsageCase{"LetterAlone", {"L"}},
+        UsageCase{"SlashThenBlankThenLetter", {"/ L"}},
+        UsageCase{"WrongFirstRightSecond", {"/X", "/L"}},
+        // Bytes above 127 are not separators, however char is signed.
+        UsageCase{"HighByteAfterLetter", {"/L\xA0"}},
+        UsageCase{"HighByteAsLetter", {"/\xCC"}}),
+    [](const testing::TestParamInfo<UsageCase>& c) { return c.param.label; });
+
+class StartupSwitch : public testing::TestWithParam<char> {};
+
+// Two identical boards, one run with the upper-case switch and one with the
+// lower-case one, end up byte for byte alike.
+TEST_P(StartupSwitch, LowerCaseLetterActsAsUpperCase) {
+  const char upper = GetParam();
+  const char lower = static_cast<char>(upper - 'A' + 'a');
+  Board upper_board;
+  Board lower_board;
+  for (Board* board : {&upper_board, &lower_board}) {
+    LayOutBoard(*board);
+    // The import works from what an export left.
+    if (upper == 'I') {
+      ASSERT_EQ(board->Run({"/O"}).exit_code, 0);
+    }
+  }
+
+  ToolResult by_upper = upper_board.Run({std::string("/") + upper});
+  ToolResult by_lower = lower_board.Run({std::string("/") + lower});
+
+  EXPECT_EQ(by_upper.exit_code, 0) << by_upper.screen;
+  EXPECT_NE(by_upper.screen, kUsage);
+  EXPECT_EQ(by_lower.exit_code, by_upper.exit_code);
+  EXPECT_EQ(by_lower.screen, by_upper.screen);
+  EXPECT_EQ(SnapshotTree(lower_board.root()), SnapshotTree(upper_board.root()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartupLetters, StartupSwitch, testing::Values('C', 'I', 'L', 'O'),
+                         [](const testing::TestParamInfo<char>& c) {
+                           return std::string(1, c.param);
+                         });
+
+TEST(StartupSwitchList, LowerCaseListWritesTheListing) {
+  Board board;
+  LayOutBoard(board);
+  std::string filecfg = board.Filecfg();
+
+  ToolResult result = board.Run({"/l"});
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, kListed);
+  EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
+  EXPECT_TRUE(board.WorkFile("FILECFG.LST").starts_with("Area: 1     Games\r\n"));
+  EXPECT_EQ(board.Filecfg(), filecfg);
+}
+
+class StartupParameters : public testing::TestWithParam<UsageCase> {};
+
+// The command line is split as DOS splits it, at any byte of value 32 or
+// less, and only the first parameter counts: each of these lists, and none
+// exports.
+TEST_P(StartupParameters, OnlyTheFirstParameterCounts) {
+  Board board;
+  LayOutBoard(board);
+  Snapshot board_before = SnapshotTree(board.board());
+
+  ToolResult result = board.Run(GetParam().args);
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, kListed);
+  EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
+  EXPECT_EQ(SnapshotTree(board.board()), board_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupListSwitch, StartupParameters,
+    testing::Values(UsageCase{"ExtraParameter", {"/L", "extra"}},
+                    UsageCase{"SecondSwitch", {"/L", "/O"}},
+                    UsageCase{"BlankInsideOneArgument", {"/L junk"}},
+                    UsageCase{"TabInsideOneArgument", {"/L\t/O"}},
+                    UsageCase{"ControlByteInsideOneArgument", {"/L\x01/O"}},
+                    UsageCase{"LeadingBlanks", {"   /L"}},
+                    UsageCase{"EmptyArgumentFirst", {"", "/L"}},
+                    UsageCase{"TrailingBlank", {"/L "}}),
+    [](const testing::TestParamInfo<UsageCase>& c) { return c.param.label; });
+
+// --- The run-time error ending when QUICKCFG.DAT can't be read ---------
+
+struct RuntimeError {
+  int number = -1;
+  std::string location;
+};
+
+// The report alone, on a screen that was never cleared: no banner, no
+// usage screen.  Returns what it read for the caller's further checks.
+RuntimeError ExpectOnlyRuntimeError(const std::string& screen, int number,
+                                    const std::string& note_part = "") {
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "%03d", number);
+  std::string note = note_part.empty() ? "" : "([^\n]*\n)";
+  std::regex line("^" + note + "Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\n$");
+  std::smatch m;
+  RuntimeError read;
+  if (!std::regex_match(screen, m, line)) {
+    ADD_FAILURE() << "not a lone runtime error report:\n" << screen;
+    return read;
+  }
+  size_t first = note_part.empty() ? 1 : 2;
+  if (!note_part.empty()) {
+    EXPECT_NE(m[1].str().find(note_part), std::string::npos) << screen;
+  }
+  EXPECT_EQ(m[first].str(), expected) << screen;
+  read.number = std::stoi(m[first].str());
+  read.location = m[first + 1].str();
+  return read;
+}
+
+struct QuickCfgCase {
+  std::string label;
+  std::function<void(Board&)> lay_out;
+  std::vector<std::string> env;  // besides the drive mapping
+  int error;
+  std::string note;  // part of a line shown before the report
+};
+
+const std::vector<std::string> kQuick = {"QUICK=C:\\BBS"};
+
+std::vector<std::string> RunEnv(const Board& board, const std::vector<std::string>& env) {
+  std::vector<std::string> out = {"TAMBRIEL_DRIVE_C=" + board.root()};
+  out.insert(out.end(), env.begin(), env.end());
+  return out;
+}
+
+void PrintTo(const QuickCfgCase& c, std::ostream* os) { *os << c.label; }
+
+void NoQuickCfg(Board&) {}
+
+class StartupQuickCfg : public testing::TestWithParam<QuickCfgCase> {};
+
+// QUICKCFG.DAT is read before the switch is looked at, so every switch,
+// the usage screen's among them, ends in the same report.
+TEST_P(StartupQuickCfg, EndsWithTheRuntimeErrorReportAlone) {
+  const QuickCfgCase& c = GetParam();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"/X"}, {"/L"}, {"/O"}, {"/C"}}) {
+    SCOPED_TRACE(args.empty() ? "no parameter" : args[0]);
+    Board board;
+    board.WriteFilecfg(BoardNames({{1, "Games"}}));
+    c.lay_out(board);
+    Snapshot before = SnapshotTree(board.root());
+
+    ToolResult result = RunTool(args, board.work(), RunEnv(board, c.env));
+
+    EXPECT_EQ(result.exit_code, c.error);
+    ExpectOnlyRuntimeError(result.screen, c.error, c.note);
+    EXPECT_EQ(SnapshotTree(board.root()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupFaults, StartupQuickCfg,
+    testing::Values(
+        QuickCfgCase{"Missing", NoQuickCfg, kQuick, 2, ""},
+        QuickCfgCase{"BoardFolderMissing", [](Board& b) { b.WriteQuickCfg(); },
+                     {"QUICK=C:\\NOBBS"}, 3, ""},
+        QuickCfgCase{"BoardFolderIsAFile", [](Board& b) { b.WriteQuickCfg(); },
+                     {"QUICK=C:\\BBS\\FILECFG.DAT"}, 3, ""},
+        // C:BBS is BBS below the current folder of drive C:, not C:\BBS.
+        QuickCfgCase{"DriveRelativeBoardFolder", [](Board& b) { b.WriteQuickCfg(); },
+                     {"QUICK=C:BBS"}, 3, ""},
+        QuickCfgCase{"UnmappedDrive", [](Board& b) { b.WriteQuickCfg(); },
+                     {"QUICK=D:\\BBS"}, 3, "TAMBRIEL_DRIVE_D"},
+        QuickCfgCase{"EmptyFile",
+                     [](Board& b) { WriteFileBytes(b.board() + "/QUICKCFG.DAT", ""); }, kQuick,
+                     100, ""},
+        QuickCfgCase{"OneByteShort",
+                     [](Board& b) {
+                       WriteFileBytes(b.board() + "/QUICKCFG.DAT",
+                                      HostConfigBytes("C:\\BBS\\MENUS\\").substr(0, 2083));
+                     },
+                     kQuick, 100, ""},
+        // Opened for reading and writing although only read: a file that
+        // may not be written can't be opened, even by root.
+        QuickCfgCase{"ReadOnly",
+                     [](Board& b) {
+                       b.WriteQuickCfg();
+                       MakeReadOnly(b.board() + "/QUICKCFG.DAT");
+                     },
+                     kQuick, 5, ""},
+        QuickCfgCase{"IsAFolder", [](Board& b) { MakeDir(b.board() + "/QUICKCFG.DAT"); },
+                     kQuick, 5, ""},
+        // With QUICK unknown the board is the root of the current drive.
+        QuickCfgCase{"QuickUnsetAndNoneInTheRoot", [](Board& b) { b.WriteQuickCfg(); }, {}, 2,
+                     ""},
+        QuickCfgCase{"QuickInLowerCaseAndNoneInTheRoot", [](Board& b) { b.WriteQuickCfg(); },
+                     {"quick=C:\\BBS"}, 2, ""}),
+    [](const testing::TestParamInfo<QuickCfgCase>& c) { return c.param.label; });
+
+// The location names the operation that failed: the same open gives the
+// same location whatever made it fail and however often, the read after it
+// another.
+TEST(StartupQuickCfgLocation, NamesTheFailedOperationTheSameWayEveryRun) {
+  Board board;
+  auto location = [&board](int error, const std::vector<std::string>& env = kQuick) {
+    ToolResult result = RunTool({"/L"}, board.work(), RunEnv(board, env));
+    EXPECT_EQ(result.exit_code, error);
+    return ExpectOnlyRuntimeError(result.screen, error).location;
+  };
+
+  std::string open_missing = location(2);
+  EXPECT_EQ(location(2), open_missing);
+  EXPECT_EQ(location(3, {"QUICK=C:\\NOBBS"}), open_missing);
+
+  WriteFileBytes(board.board() + "/QUICKCFG.DAT", std::string(100, 'q'));
+  std::string read_short = location(100);
+  EXPECT_EQ(location(100), read_short);
+  EXPECT_NE(read_short, open_missing);
+
+  board.WriteQuickCfg();
+  MakeReadOnly(board.board() + "/QUICKCFG.DAT");
+  EXPECT_EQ(location(5), open_missing);
+}
+
+// --- Where the board is found ------------------------------------------
+
+// Two boards on drive C:, one in its root and one in C:\BBS, told apart by
+// the area each lists.
+constexpr char kRootArea[] = "Area of the board in the root";
+constexpr char kBbsArea[] = "Area of the board in BBS";
+
+struct BoardFolderCase {
+  std::string label;
+  std::vector<std::string> env;  // besides the drive mapping
+  const char* listed;
+  std::function<void(Board&)> lay_out = [](Board&) {};
+};
+
+void PrintTo(const BoardFolderCase& c, std::ostream* os) { *os << c.label; }
+
+class StartupBoardFolder : public testing::TestWithParam<BoardFolderCase> {};
+
+TEST_P(StartupBoardFolder, ListsTheBoardThatQuickNames) {
+  const BoardFolderCase& c = GetParam();
+  Board board;
+  WriteFileBytes(board.root() + "/QUICKCFG.DAT", HostConfigBytes("C:\\MENUS\\"));
+  WriteFileBytes(board.root() + "/FILECFG.DAT", FilecfgBytes({kRootArea}));
+  board.WriteQuickCfg();
+  board.WriteFilecfg({kBbsArea});
+  c.lay_out(board);
+  Snapshot before = SnapshotTree(board.root());
+  std::vector<std::string> env = {"TAMBRIEL_DRIVE_C=" + board.root()};
+  for (const std::string& e : c.env) {
+    std::string value = e;
+    if (size_t at = value.find("{bbs}"); at != std::string::npos) {
+      value.replace(at, 5, board.board());
+    }
+    env.push_back(value);
+  }
+
+  ToolResult result = RunTool({"/L"}, board.work(), env);
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, kListed);
+  ASSERT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
+  EXPECT_EQ(board.WorkFile("FILECFG.LST"), std::string("Area: 1     ") + c.listed + "\r\n");
+  // Nothing but the listing was written.
+  Snapshot after = SnapshotTree(board.root());
+  std::erase_if(after, [](const auto& file) { return file.first == "WORK/FILECFG.LST"; });
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupQuick, StartupBoardFolder,
+    testing::Values(
+        BoardFolderCase{"Set", {"QUICK=C:\\BBS"}, kBbsArea},
+        // The root of the current drive: the mapped folder that holds the
+        // current folder.
+        BoardFolderCase{"Unset", {}, kRootArea},
+        BoardFolderCase{"SetEmpty", {"QUICK="}, kRootArea},
+        // Only the upper-case name is looked up.
+        BoardFolderCase{"NameInLowerCase", {"quick=C:\\BBS"}, kRootArea},
+        BoardFolderCase{"NameInMixedCase", {"Quick=C:\\BBS"}, kRootArea},
+        BoardFolderCase{"FirstOfTwoEntries", {"QUICK=C:\\BBS", "QUICK=C:\\"}, kBbsArea},
+        // The fixed names are appended as they are: C:\BBS\\quickcfg.dat.
+        BoardFolderCase{"TrailingBackslash", {"QUICK=C:\\BBS\\"}, kBbsArea},
+        BoardFolderCase{"ValueInLowerCase", {"QUICK=c:\\bbs"}, kBbsArea},
+        BoardFolderCase{"HostPath", {"QUICK={bbs}"}, kBbsArea},
+        BoardFolderCase{"HostPathWithTrailingSlash", {"QUICK={bbs}/"}, kBbsArea},
+        BoardFolderCase{"DriveRoot", {"QUICK=C:"}, kRootArea},
+        // Longer than the 79 characters DOS held: a path cut short would
+        // name another folder.
+        BoardFolderCase{"PathOfMoreThan79Characters",
+                        {"QUICK=C:\\" + std::string(90, 'D') + "\\BBS"},
+                        kBbsArea,
+                        [](Board& b) {
+                          MakeDir(b.root() + "/" + std::string(90, 'D'));
+                          std::rename(b.board().c_str(),
+                                      (b.root() + "/" + std::string(90, 'D') + "/BBS").c_str());
+                        }},
+        // Names are matched without regard to case, as on DOS.
+        BoardFolderCase{"FilesInLowerCase",
+                        {"QUICK=C:\\BBS"},
+                        kBbsArea,
+                        [](Board& b) {
+                          std::rename((b.board() + "/QUICKCFG.DAT").c_str(),
+                                      (b.board() + "/quickcfg.dat").c_str());
+                          std::rename((b.board() + "/FILECFG.DAT").c_str(),
+                                      (b.board() + "/FileCfg.Dat").c_str());
+                        }}),
+    [](const testing::TestParamInfo<BoardFolderCase>& c) { return c.param.label; });
+
+}  // namespace

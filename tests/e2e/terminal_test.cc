@@ -1,0 +1,424 @@
+// The tool on a real terminal: a tmux pane of 80 by 25, read back with
+// its colours.  The pane is kept alive by the wrapper script after the
+// tool has ended (tmux's own remain-on-exit scrolls the pane and drops
+// the cursor flag when it marks the pane dead), so what is read is what
+// the tool left.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+const std::vector<std::string> kUsageRows = {
+    "",
+    "Tambriel V 1.00",
+    "",
+    "TAMBRIEL Needs Command Line Switches To Run",
+    "They Are:",
+    "           /C To Do A Complete Compress Of FILECFG.DAT And",
+    "              Move All Blank Areas To The End",
+    "",
+    "           /L To List Current Contents OF FILECFG.DAT",
+    "",
+    "           /O To Create FILECFG.IDX Which Can Be Edited To",
+    "              Rearrange The Areas The Way You Want Them",
+    "",
+    "           /I To Recreate FILECFG.DAT With The New Area Setup",
+    "",
+    "Please Read File TAMBRIEL.DOC For Complete Information",
+};
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs |argv| from PATH, outside any tmux the tests themselves run in.
+CommandResult RunCommand(const std::vector<std::string>& argv) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(out[1], 1);
+    ::dup2(devnull, 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::unsetenv("TMUX");
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (std::string& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  CommandResult result;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool HaveTmux() { return RunCommand({"tmux", "-V"}).exit_code == 0; }
+
+bool StraceCanTrace() {
+  return RunCommand({"strace", "-o", "/dev/null", "-e", "trace=openat", "true"}).exit_code == 0;
+}
+
+std::string ShellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + ShellQuoted(w);
+  return out;
+}
+
+std::string WithoutEscapes(const std::string& row) {
+  static const std::regex kSequence("\x1b\\[[0-9;?]*[A-Za-z]");
+  return std::regex_replace(row, kSequence, "");
+}
+
+// One tmux server with one pane, running |command| with exactly |env|
+// (and the pane's own TERM) in |cwd|, after the shell lines |before|.
+class Pane {
+ public:
+  Pane(const std::string& cwd, const std::vector<std::string>& env,
+       const std::vector<std::string>& command, const std::string& before = "") {
+    // The server's socket lives in the pane's own folder, which goes with it.
+    socket_ = dir_.Sub("tmux.sock");
+    status_ = dir_.Sub("status");
+    WriteFileBytes(dir_.Sub("tmux.conf"), "");
+    std::string script = "#!/bin/sh\ncd " + ShellQuoted(cwd) + " || exit 1\n" + before;
+    // The shell's own word on how the tool ended ("Terminated") is not the
+    // tool's output.  The tool writes only to standard output.
+    script += "exec 2>/dev/null\n";
+    script += "env -i TERM=\"$TERM\" " + Joined(env) + " " + Joined(command) + "\n";
+    script += "echo $? > " + ShellQuoted(status_ + ".tmp") + "\n";
+    script += "mv " + ShellQuoted(status_ + ".tmp") + " " + ShellQuoted(status_) + "\n";
+    script += "exec sleep 600\n";
+    std::string path = dir_.Sub("run.sh");
+    WriteFileBytes(path, script);
+    ::chmod(path.c_str(), 0755);
+    started_ = Tmux({"-f", dir_.Sub("tmux.conf"), "new-session", "-d", "-x",
+                     std::to_string(kColumns), "-y", std::to_string(kRows), "-s", "t", path})
+                   .exit_code == 0;
+  }
+
+  ~Pane() { Tmux({"kill-server"}); }
+
+  bool started() const { return started_; }
+
+  // The tool's exit status as the shell saw it (128 + N for signal N), or
+  // -1 when it has not ended within the time.
+  int WaitForExit() const {
+    for (int i = 0; i < 200; ++i) {
+      if (FileExists(status_)) return std::stoi(ReadFileBytes(status_));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+  // The visible rows, with tmux's rendering of their colours.
+  std::vector<std::string> Rows() const {
+    std::istringstream lines(Tmux({"capture-pane", "-p", "-e", "-t", "t"}).out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+  }
+
+  std::vector<std::string> PlainRows() const {
+    std::vector<std::string> rows = Rows();
+    for (std::string& row : rows) row = WithoutEscapes(row);
+    return rows;
+  }
+
+  std::string Display(const std::string& format) const {
+    std::string out = Tmux({"display-message", "-p", "-t", "t", format}).out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  bool CursorVisible() const { return Display("#{cursor_flag}") == "1"; }
+
+  // Keys as the operator types them: tmux key names ("C-c"), or text.
+  void SendKeys(const std::string& keys, bool literal = false) const {
+    std::vector<std::string> args = {"send-keys", "-t", "t"};
+    if (literal) args.push_back("-l");
+    args.push_back(keys);
+    Tmux(args);
+  }
+
+  // Waits until the pane shows |text| on row |row| (0-based).
+  bool WaitForRow(size_t row, const std::string& text) const {
+    for (int i = 0; i < 250; ++i) {
+      std::vector<std::string> rows = PlainRows();
+      if (rows.size() > row && rows[row] == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  CommandResult Tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-u", "-S", socket_});
+    return RunCommand(args);
+  }
+
+  TempDir dir_;
+  std::string socket_;
+  std::string status_;
+  bool started_ = false;
+};
+
+// The screen as the tool should leave it: |rows| from the top, then blank
+// rows down to the bottom.
+std::vector<std::string> Screen(std::vector<std::string> rows) {
+  rows.resize(kRows);
+  return rows;
+}
+
+class TerminalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    board_.WriteQuickCfg();
+    board_.WriteFilecfg(BoardNames({{1, "Games"}, {2, "Utilities"}}));
+  }
+
+  std::unique_ptr<Pane> Start(const std::vector<std::string>& args,
+                              const std::vector<std::string>& extra_env = {},
+                              const std::vector<std::string>& wrapper = {},
+                              const std::string& before = "") {
+    std::vector<std::string> command = wrapper;
+    command.push_back(TAMBRIEL_BINARY);
+    command.insert(command.end(), args.begin(), args.end());
+    auto pane = std::make_unique<Pane>(board_.work(), board_.Env(extra_env), command, before);
+    EXPECT_TRUE(pane->started());
+    return pane;
+  }
+
+  Board board_;
+};
+
+TEST_F(TerminalTest, UsageScreenShowsTheBannerInBrightWhiteAndGivesTheCursorBack) {
+  auto pane = Start({"/X"});
+  ASSERT_EQ(pane->WaitForExit(), 0);
+  EXPECT_EQ(pane->Display("#{pane_width}x#{pane_height}"), "80x25");
+
+  EXPECT_EQ(pane->PlainRows(), Screen(kUsageRows));
+  std::vector<std::string> rows = pane->Rows();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  // White (PC colour 15) is the bright half of the terminal's colours; the
+  // usage text after it is light grey (PC 7).
+  EXPECT_EQ(rows[1], "\x1b[97mTambriel V 1.00");
+  EXPECT_EQ(rows[3], "\x1b[37mTAMBRIEL Needs Command Line Switches To Run");
+  EXPECT_TRUE(pane->CursorVisible());
+  // Below the last row's line break, the empty row that ends the screen.
+  EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "0,17");
+  EXPECT_EQ(pane->Display("#{window_bell_flag}"), "1");
+}
+
+TEST_F(TerminalTest, ListShowsTheProgressBarGlyph) {
+  auto pane = Start({"/L"});
+  ASSERT_EQ(pane->WaitForExit(), 0);
+  EXPECT_EQ(pane->PlainRows(), Screen({"", "Tambriel V 1.00", "", "▬ Reading  : FILECFG.DAT",
+                                       "▬ Writing  : FILECFG.LST", "",
+                                       "The contents Of FILECFG.DAT Are Now In FILECFG.LST",
+                                       "This Can Be Viewed With Your Favorite Text Editor"}));
+  EXPECT_TRUE(pane->CursorVisible());
+}
+
+// The report is written where the cursor was, on a screen that was never
+// cleared, in the terminal's own colours.
+TEST_F(TerminalTest, RuntimeErrorLeavesTheScreenAndGivesTheCursorBack) {
+  ::unlink((board_.board() + "/QUICKCFG.DAT").c_str());
+  auto pane = Start({"/X"}, {}, {}, "echo 'shell output before the run'\n");
+  ASSERT_EQ(pane->WaitForExit(), 2);
+  std::vector<std::string> rows = pane->Rows();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(rows[0], "shell output before the run");
+  EXPECT_TRUE(std::regex_match(rows[1],
+                               std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+      << rows[1];
+  EXPECT_EQ(pane->PlainRows(), Screen({rows[0], rows[1]}));
+  EXPECT_TRUE(pane->CursorVisible());
+}
+
+// Without colours the layout stays.
+TEST_F(TerminalTest, NoColorKeepsTheLayoutWithoutColours) {
+  auto pane = Start({"/X"}, {"NO_COLOR=1"});
+  ASSERT_EQ(pane->WaitForExit(), 0);
+  EXPECT_EQ(pane->Rows(), Screen(kUsageRows));
+  EXPECT_TRUE(pane->CursorVisible());
+}
+
+// A terminal that can't take control sequences gets the plain transcript.
+TEST_F(TerminalTest, DumbOrUnnamedTerminalGetsThePlainTranscript) {
+  for (const char* term : {"TERM=dumb", "TERM="}) {
+    SCOPED_TRACE(term);
+    auto pane = Start({"/X"}, {term});
+    ASSERT_EQ(pane->WaitForExit(), 0);
+    EXPECT_EQ(pane->Rows(), Screen(kUsageRows));
+    EXPECT_TRUE(pane->CursorVisible());
+  }
+}
+
+class TerminalTracedTest : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    if (IsSkipped()) return;
+    if (!StraceCanTrace()) GTEST_SKIP() << "strace can't trace here (missing, or no ptrace)";
+  }
+};
+
+// The first pause of a usage run is the beep after the banner.
+std::vector<std::string> AtTheBeep(const std::string& action) {
+  return {"strace", "-o", "/dev/null", "-e", "trace=clock_nanosleep",
+          "-e", "inject=clock_nanosleep:" + action + ":when=1"};
+}
+
+// What the terminal is told, in order, as far as the beeps go: the cursor
+// hidden and shown, the bell and the pause after it, the clearing of the
+// screen and the title.
+std::vector<std::string> BeepEvents(const std::string& trace) {
+  std::vector<std::string> events;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("clock_nanosleep(")) {
+      events.push_back(line.find("tv_sec=0, tv_nsec=120000000") != std::string::npos ? "pause"
+                                                                                     : line);
+    } else if (line.starts_with("write(1, \"\\7\"")) {
+      events.push_back("bell");
+    } else if (line.find("\\33[?25l") != std::string::npos) {
+      events.push_back("hide");
+    } else if (line.find("\\33[?25h") != std::string::npos) {
+      events.push_back("show");
+    } else if (line.find("\\33[2J") != std::string::npos) {
+      events.push_back("clear");
+    } else if (line.find("Tambriel V 1.00") != std::string::npos) {
+      events.push_back("title");
+    }
+  }
+  return events;
+}
+
+// Without a parameter the tool beeps before it clears the screen and again
+// after the banner; a wrong switch beeps once, after the banner.  Each beep
+// holds the tool for 120 ms, as the PC speaker's warble did.
+TEST_F(TerminalTracedTest, BeepsBeforeTheClearingOnlyWithoutAParameter) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> events;
+  };
+  for (const Case& c :
+       {Case{{}, {"hide", "bell", "pause", "clear", "title", "bell", "pause", "show"}},
+        Case{{"/X"}, {"hide", "clear", "title", "bell", "pause", "show"}}}) {
+    SCOPED_TRACE(c.args.empty() ? "no parameter" : c.args[0]);
+    TempDir scratch;
+    const std::string trace = scratch.Sub("trace");
+    auto pane = Start(c.args, {}, {"strace", "-o", trace, "-e", "trace=write,clock_nanosleep"});
+    ASSERT_EQ(pane->WaitForExit(), 0);
+    EXPECT_EQ(pane->PlainRows(), Screen(kUsageRows));
+    EXPECT_EQ(BeepEvents(ReadFileBytes(trace)), c.events);
+  }
+}
+
+// Held at the beep for long enough to look at the pane, and type into it,
+// while the tool runs.
+const std::vector<std::string> kHeldAtTheBeep = AtTheBeep("delay_enter=3000000");
+
+TEST_F(TerminalTracedTest, CursorIsHiddenWhileTheToolRuns) {
+  auto pane = Start({"/X"}, {}, kHeldAtTheBeep);
+  ASSERT_TRUE(pane->WaitForRow(1, "Tambriel V 1.00"));
+  EXPECT_FALSE(pane->CursorVisible());
+  ASSERT_EQ(pane->WaitForExit(), 0);
+  EXPECT_TRUE(pane->CursorVisible());
+}
+
+// Keys typed while the tool runs are kept for the shell, not drawn into
+// the screen; once the tool has ended the terminal echoes them again.
+TEST_F(TerminalTracedTest, KeysTypedDuringTheRunAreNotDrawn) {
+  auto pane = Start({"/X"}, {}, kHeldAtTheBeep);
+  ASSERT_TRUE(pane->WaitForRow(1, "Tambriel V 1.00"));
+  pane->SendKeys("typed during the run", true);
+  pane->SendKeys("Enter");
+  ASSERT_EQ(pane->WaitForExit(), 0);
+  EXPECT_EQ(pane->PlainRows(), Screen(kUsageRows));
+
+  pane->SendKeys("typed after the run", true);
+  EXPECT_TRUE(pane->WaitForRow(kUsageRows.size() + 1, "typed after the run"));
+}
+
+// Ctrl-C from the keyboard: the terminal itself would show "^C" as well,
+// before the tool's own.
+TEST_F(TerminalTracedTest, CtrlCFromTheKeyboardShowsOneCaret) {
+  // The shell that waits for the tool must outlive the Ctrl-C.
+  auto pane = Start({"/X"}, {}, kHeldAtTheBeep, "trap '' INT\n");
+  ASSERT_TRUE(pane->WaitForRow(1, "Tambriel V 1.00"));
+  pane->SendKeys("C-c");
+  ASSERT_EQ(pane->WaitForExit(), 255);
+  EXPECT_EQ(pane->PlainRows(), Screen({"", "Tambriel V 1.00", "", "^C"}));
+  EXPECT_TRUE(pane->CursorVisible());
+  pane->SendKeys("typed after the run", true);
+  EXPECT_TRUE(pane->WaitForRow(4, "typed after the run"));
+}
+
+TEST_F(TerminalTracedTest, CtrlCShowsTheCaretAndGivesTheCursorBack) {
+  auto pane = Start({"/X"}, {}, AtTheBeep("signal=SIGINT"));
+  ASSERT_EQ(pane->WaitForExit(), 255);
+  EXPECT_EQ(pane->PlainRows(), Screen({"", "Tambriel V 1.00", "", "^C"}));
+  EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "0,4");
+  EXPECT_TRUE(pane->CursorVisible());
+}
+
+TEST_F(TerminalTracedTest, TerminationSignalsGiveTheCursorBackBeforeTheyEndTheTool) {
+  for (auto [name, number] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(name);
+    auto pane = Start({"/X"}, {}, AtTheBeep(std::string("signal=") + name));
+    ASSERT_EQ(pane->WaitForExit(), 128 + number);
+    EXPECT_EQ(pane->PlainRows(), Screen({"", "Tambriel V 1.00", ""}));
+    EXPECT_TRUE(pane->CursorVisible());
+    // The terminal echoes again.
+    pane->SendKeys("typed after the run", true);
+    EXPECT_TRUE(pane->WaitForRow(3, "typed after the run"));
+  }
+}
+
+}  // namespace
