@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "dos/dos_error.h"
+
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -38,7 +40,8 @@ bool HostPathWithin(const std::string& dir, const std::string& root) {
 
 // Finds |name| in |dir|: the exact entry if there is one, else the single
 // entry that differs only in case.  Returns 0, or 5 when ambiguous (with the
-// candidates in |note|), or -1 when nothing matches.
+// candidates in |note|), or the DOS error of a folder that cannot be read,
+// or -1 when nothing matches.
 int FindEntry(Disk& disk, const std::string& dir, const std::string& name, std::string* found,
               std::string* note, FileInfo* info) {
   if (name == "." || name == "..") {
@@ -51,7 +54,9 @@ int FindEntry(Disk& disk, const std::string& dir, const std::string& name, std::
     return 0;
   }
   std::vector<std::string> names;
-  if (disk.ListDir(dir, &names) != 0) return -1;
+  // A folder that cannot be read must not pass for one without the name:
+  // a file created then would stand beside one that differs in case.
+  if (int err = disk.ListDir(dir, &names)) return DosErrorFromErrno(err);
   std::vector<std::string> matches;
   for (const std::string& n : names) {
     if (SameNameIgnoringCase(n, name)) matches.push_back(n);

@@ -65,9 +65,10 @@ MenuPlan PlanMenuRenumbering(Dos& dos, const std::string& menu_host_dir,
   MenuPlan plan;
   std::vector<std::string> names;
   std::string host_dir;
-  // A folder that cannot be listed has no menu files to renumber; whether
-  // the menu folder is the right one is the caller's to check.
-  if (dos.List(menu_host_dir, "*.mnu", &names, &host_dir) != 0) return plan;
+  // A listing that fails here, after the caller found the folder good,
+  // would otherwise pass for a folder without menus: the rebuild would go
+  // ahead and leave every menu pointing at the old numbers.
+  CheckIo(dos.List(menu_host_dir, "*.mnu", &names, &host_dir));
   for (const std::string& name : names) {
     std::string host_path = JoinHostPath(host_dir, name);
     if (!IsRegularFile(dos, host_path)) continue;

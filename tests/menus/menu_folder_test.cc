@@ -157,11 +157,26 @@ TEST_F(MenuFolderTest, FolderWithoutMenusChangesNothing) {
   auto before = SnapshotTree(dir_.path());
 
   Renumber();
-  RenumberMenus(dos_, console_, dir_.Sub("MISSING"), Context(), work_, kContact);
 
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
   EXPECT_FALSE(LogExists());
   EXPECT_TRUE(Shown().empty());
+}
+
+// A folder that cannot be listed must not pass for one without menus: the
+// rebuild would go ahead and every menu would keep the old numbers.
+TEST_F(MenuFolderTest, FolderThatCannotBeListedEndsTheRunChangingNothing) {
+  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=", "/F=5"}));
+  auto before = SnapshotTree(dir_.path());
+
+  try {
+    RenumberMenus(dos_, console_, dir_.Sub("MISSING"), Context(), work_, kContact);
+    ADD_FAILURE() << "a missing menu folder went unnoticed";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.error, 3);
+  }
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
+  EXPECT_FALSE(LogExists());
 }
 
 TEST_F(MenuFolderTest, PartialLastRecordIsNeverReadOrWritten) {
