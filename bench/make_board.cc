@@ -1,0 +1,231 @@
+// Lays out a synthetic QuickBBS board for the benchmark, and shuffles an
+// exported area index.  Every byte is made here from a seeded generator, so
+// the same arguments always give the same board.
+//
+//   make_board board DIR AREAS MENUS RECORDS SEED
+//       DIR/QUICKCFG.DAT   2084 bytes, MenuPath "C:\BBS\MENUS\" at 554
+//       DIR/FILECFG.DAT    AREAS records of 234 bytes; about one area in
+//                          four is blank, spread over the file, and the
+//                          last area is always blank
+//       DIR/MENUS/*.MNU    MENUS files of RECORDS records of 167 bytes,
+//                          whose data texts mix "/F=" references to named
+//                          areas (which a compress renumbers) with others
+//
+//   make_board shuffle INDEX COUNTFILE SEED
+//       puts the CR LF lines of INDEX in a random order and writes the
+//       number of lines to COUNTFILE ("N" CR LF)
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kAreaSize = 234;
+constexpr size_t kConfigSize = 2084;
+constexpr size_t kMenuPathOffset = 554;
+constexpr size_t kMenuRecordSize = 167;
+constexpr size_t kEntryDataOffset = 84;
+constexpr size_t kEntryDataCapacity = 80;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "make_board: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) Fail(path);
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) Fail(path);
+  if (std::fclose(f) != 0) Fail(path);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) Fail(path);
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return bytes;
+}
+
+void MakeDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fail(path);
+}
+
+// Stores |text| as a ShortString of |capacity| at |at|.
+void PutShortString(std::vector<uint8_t>& buf, size_t at, size_t capacity, const std::string& text) {
+  size_t n = std::min(text.size(), capacity);
+  buf[at] = static_cast<uint8_t>(n);
+  std::memcpy(buf.data() + at + 1, text.data(), n);
+}
+
+const char* const kTopics[] = {
+    "Utilities",  "Archivers",   "Games",      "Graphics", "Sound",     "Communications",
+    "BBS Doors",  "Programming", "Text Files", "Windows",  "OS/2",      "Fidonet Nodelists",
+    "Editors",    "Disk Tools",  "Virus Scan", "Hamradio", "Education", "Business",
+};
+
+std::string AreaName(int area, std::mt19937& rng) {
+  const char* topic = kTopics[rng() % (sizeof kTopics / sizeof kTopics[0])];
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%s - Volume %d", topic, area);
+  return buf;
+}
+
+std::vector<uint8_t> MakeConfig(std::mt19937& rng) {
+  std::vector<uint8_t> cfg(kConfigSize);
+  for (uint8_t& b : cfg) b = static_cast<uint8_t>(rng() % 96 + 32);
+  PutShortString(cfg, kMenuPathOffset, 66, "C:\\BBS\\MENUS\\");
+  return cfg;
+}
+
+// Which areas are named: about three in four, the last one never.
+std::vector<bool> NamedAreas(int areas, std::mt19937& rng) {
+  std::vector<bool> named(static_cast<size_t>(areas) + 1, false);
+  for (int a = 1; a <= areas; ++a) named[a] = a != areas && rng() % 4 != 0;
+  return named;
+}
+
+std::vector<uint8_t> MakeAreas(int areas, const std::vector<bool>& named, std::mt19937& rng) {
+  std::vector<uint8_t> file(static_cast<size_t>(areas) * kAreaSize, 0);
+  for (int a = 1; a <= areas; ++a) {
+    if (!named[a]) continue;  // a blank area: all zero bytes
+    std::vector<uint8_t> rec(kAreaSize, 0);
+    PutShortString(rec, 0, 40, AreaName(a, rng));
+    char path[80];
+    std::snprintf(path, sizeof path, "D:\\FILES\\AREA%04d\\", a % 10000);
+    PutShortString(rec, 41, 66, path);
+    std::snprintf(path, sizeof path, "D:\\FILES\\AREA%04d\\FILES.BBS", a % 10000);
+    PutShortString(rec, 108, 66, path);
+    for (size_t i = 175; i < kAreaSize; ++i) rec[i] = static_cast<uint8_t>(rng());
+    std::memcpy(file.data() + static_cast<size_t>(a - 1) * kAreaSize, rec.data(), kAreaSize);
+  }
+  return file;
+}
+
+// A menu entry's data text: about half name a file area.
+std::string EntryData(const std::vector<int>& named, std::mt19937& rng) {
+  char buf[96];
+  int area = named.empty() ? 1 : named[rng() % named.size()];
+  unsigned roll = rng() % 100;
+  if (roll < 30) {
+    std::snprintf(buf, sizeof buf, "/F=%d", area);
+  } else if (roll < 40) {
+    static const char* const kTails[] = {" /L", " /M=FILES", " /S=25", " /A"};
+    std::snprintf(buf, sizeof buf, "/F=%d%s", area, kTails[rng() % 4]);
+  } else if (roll < 44) {
+    std::snprintf(buf, sizeof buf, "/f=%d", area);
+  } else if (roll < 46) {
+    std::snprintf(buf, sizeof buf, "/F=$%X", area);
+  } else if (roll < 48) {
+    std::snprintf(buf, sizeof buf, "/N=3 /F=%d", area);
+  } else if (roll < 52) {
+    static const char* const kStars[] = {"/F=*", "/F=-1", "/F=+", "/F=* /L"};
+    std::snprintf(buf, sizeof buf, "%s", kStars[rng() % 4]);
+  } else {
+    static const char* const kOthers[] = {
+        "/M=MAIN",          "/M=FILES",    "MAINMENU",          "/T=Bulletins",
+        "BULLET",           "NEWS.ASC",    "/N=3",              "",
+        "/G=QUICKBBS",      "DOOR.BAT /C", "/M=MSGS /A=1-5",   "Welcome to the board!",
+        "C:\\DOORS\\LORD.BAT", "/L=1",     "/T=Sysop Chat",     "/P=*N"};
+    std::snprintf(buf, sizeof buf, "%s", kOthers[rng() % (sizeof kOthers / sizeof kOthers[0])]);
+  }
+  return buf;
+}
+
+std::vector<uint8_t> MakeMenu(int records, const std::vector<int>& named, std::mt19937& rng) {
+  std::vector<uint8_t> file(static_cast<size_t>(records) * kMenuRecordSize);
+  for (int r = 0; r < records; ++r) {
+    std::vector<uint8_t> rec(kMenuRecordSize, 0);
+    rec[0] = static_cast<uint8_t>(rng() % 60);
+    for (size_t i = 1; i < 9; ++i) rec[i] = static_cast<uint8_t>(rng());
+    char display[80];
+    std::snprintf(display, sizeof display, "[%c] Menu choice %d", 'A' + r % 26, r);
+    PutShortString(rec, 9, 74, display);
+    PutShortString(rec, kEntryDataOffset, kEntryDataCapacity, EntryData(named, rng));
+    rec[165] = static_cast<uint8_t>(rng() % 16);
+    rec[166] = static_cast<uint8_t>(rng() % 8);
+    std::memcpy(file.data() + static_cast<size_t>(r) * kMenuRecordSize, rec.data(), kMenuRecordSize);
+  }
+  return file;
+}
+
+int Board(const std::string& dir, int areas, int menus, int records, unsigned seed) {
+  std::mt19937 rng(seed);
+  MakeDir(dir);
+  MakeDir(dir + "/MENUS");
+  WriteFile(dir + "/QUICKCFG.DAT", MakeConfig(rng));
+  std::vector<bool> named = NamedAreas(areas, rng);
+  WriteFile(dir + "/FILECFG.DAT", MakeAreas(areas, named, rng));
+  // Menus only name areas that a rebuild keeps: numbers up to 200.
+  std::vector<int> targets;
+  for (int a = 1; a <= std::min(areas, 200); ++a) {
+    if (named[a]) targets.push_back(a);
+  }
+  for (int m = 0; m < menus; ++m) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/MENUS/M%05d.MNU", m);
+    WriteFile(dir + name, MakeMenu(records, targets, rng));
+  }
+  return 0;
+}
+
+int Shuffle(const std::string& index, const std::string& count_file, unsigned seed) {
+  std::vector<uint8_t> bytes = ReadFile(index);
+  std::vector<std::string> lines;
+  std::string cur;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      ++i;
+    } else {
+      cur += static_cast<char>(bytes[i]);
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  std::mt19937 rng(seed);
+  std::shuffle(lines.begin(), lines.end(), rng);
+  std::vector<uint8_t> out;
+  for (const std::string& l : lines) {
+    out.insert(out.end(), l.begin(), l.end());
+    out.push_back('\r');
+    out.push_back('\n');
+  }
+  WriteFile(index, out);
+  std::string n = std::to_string(lines.size()) + "\r\n";
+  WriteFile(count_file, std::vector<uint8_t>(n.begin(), n.end()));
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: make_board board DIR AREAS MENUS RECORDS SEED\n"
+               "       make_board shuffle INDEX COUNTFILE SEED\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 7 && std::strcmp(argv[1], "board") == 0) {
+    int areas = std::atoi(argv[3]);
+    if (areas < 1 || areas > 32767) return Usage();
+    return Board(argv[2], areas, std::atoi(argv[4]), std::atoi(argv[5]),
+                 static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
+  }
+  if (argc == 5 && std::strcmp(argv[1], "shuffle") == 0) {
+    return Shuffle(argv[2], argv[3], static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
+  }
+  return Usage();
+}
