@@ -16,6 +16,7 @@
 
 #include "e2e/rebuild_model.h"
 #include "support/board.h"
+#include "support/process.h"
 
 namespace {
 
@@ -312,45 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
 // would run it alone.
 ToolResult RunTraced(const Board& board, const std::vector<std::string>& strace_args,
                      const std::vector<std::string>& args) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    if (::chdir(board.work().c_str()) != 0) ::_exit(126);
-    std::vector<std::string> env = board.Env(RunEnv());
-    env.push_back("PATH=/usr/bin:/bin");
-    std::vector<std::string> argv = {"/usr/bin/strace"};
-    argv.insert(argv.end(), strace_args.begin(), strace_args.end());
-    argv.push_back(TAMBRIEL_BINARY);
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> envp, argp;
-    for (std::string& e : env) envp.push_back(e.data());
-    for (std::string& a : argv) argp.push_back(a.data());
-    envp.push_back(nullptr);
-    argp.push_back(nullptr);
-    ::execve(argp[0], argp.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ToolResult result;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    result.screen.append(buf, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  ProcessOptions options;
+  options.argv = {"strace"};
+  options.argv.insert(options.argv.end(), strace_args.begin(), strace_args.end());
+  options.argv.push_back(TAMBRIEL_BINARY);
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = board.work();
+  options.env = board.Env(RunEnv());
+  options.keep_stderr = true;
+  ProcessResult r = RunProcess(options);
+  return ToolResult{r.exit_code, r.out};
 }
 
 bool TracingWorks() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/process.h"
 
 namespace {
 
@@ -29,52 +30,16 @@ struct Outcome {
 // from /dev/null, standard output captured and standard error dropped.
 Outcome Spawn(const std::vector<std::string>& argv, const std::string& cwd,
               const std::vector<std::string>& env) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(out[1], 1);
-    ::dup2(devnull, 2);
-    ::close(out[0]);
-    ::close(out[1]);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<std::string> env_copy = env;
-    env_copy.push_back("PATH=/usr/bin:/bin");
-    std::vector<char*> envp;
-    for (std::string& e : env_copy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = argv;
-    std::vector<char*> args;
-    for (std::string& a : argv_copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execvpe(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
+  ProcessOptions options;
+  options.argv = argv;
+  options.cwd = cwd;
+  options.env = env;
+  ProcessResult r = RunProcess(options);
   Outcome outcome;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    outcome.screen.append(buf, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.exit_code = r.signal ? -1 : r.exit_code;
+  outcome.signal = r.signal;
+  outcome.screen = r.out;
   return outcome;
-}
-
-bool StraceCanTrace() {
-  TempDir dir;
-  return Spawn({"strace", "-o", "/dev/null", "-e", "trace=openat", "true"}, dir.path(), {})
-             .exit_code == 0;
 }
 
 // strace passes its own environment on, which is exactly |env| here; a

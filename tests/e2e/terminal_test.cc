@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/process.h"
 
 namespace {
 
@@ -48,54 +49,19 @@ const std::vector<std::string> kUsageRows = {
     "Please Read File TAMBRIEL.DOC For Complete Information",
 };
 
-struct CommandResult {
-  int exit_code = -1;
-  std::string out;
-};
-
 // Runs |argv| from PATH, outside any tmux the tests themselves run in.
-CommandResult RunCommand(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(out[1], 1);
-    ::dup2(devnull, 2);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::unsetenv("TMUX");
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (std::string& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+ProcessResult RunCommand(const std::vector<std::string>& argv) {
+  ProcessOptions options;
+  options.argv = argv;
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string(*e).rfind("TMUX=", 0) != 0) env.emplace_back(*e);
   }
-  ::close(out[1]);
-  CommandResult result;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  options.env = env;
+  return RunProcess(options);
 }
 
 bool HaveTmux() { return RunCommand({"tmux", "-V"}).exit_code == 0; }
-
-bool StraceCanTrace() {
-  return RunCommand({"strace", "-o", "/dev/null", "-e", "trace=openat", "true"}).exit_code == 0;
-}
 
 std::string ShellQuoted(const std::string& s) {
   std::string out = "'";
@@ -195,7 +161,7 @@ class Pane {
   }
 
  private:
-  CommandResult Tmux(std::vector<std::string> args) const {
+  ProcessResult Tmux(std::vector<std::string> args) const {
     args.insert(args.begin(), {"tmux", "-u", "-S", socket_});
     return RunCommand(args);
   }

@@ -1,10 +1,6 @@
 #include "support/board.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <stdexcept>
+#include "support/process.h"
 
 std::string AreaRecordBytes(std::string_view name, int seed) {
   std::string r(234, '\0');
@@ -111,43 +107,12 @@ ToolResult Board::Run(const std::vector<std::string>& args,
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
                    const std::vector<std::string>& env) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<std::string> env_copy = env;
-    env_copy.push_back("PATH=/usr/bin:/bin");
-    std::vector<char*> envp;
-    for (std::string& e : env_copy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = {TAMBRIEL_BINARY};
-    argv_copy.insert(argv_copy.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ToolResult result;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.screen.append(buf, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  ProcessOptions options;
+  options.argv = {TAMBRIEL_BINARY};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = cwd;
+  options.env = env;
+  options.keep_stderr = true;
+  ProcessResult r = RunProcess(options);
+  return ToolResult{r.exit_code, r.out};
 }
