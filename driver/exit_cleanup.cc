@@ -1,5 +1,6 @@
 #include "driver/run_program.h"
 #include "dos/interrupt.h"
+#include "reorg/board_lock.h"
 
 void ExitCleanup(RunState& run) {
   if (run.cleaned_up) return;
@@ -13,8 +14,5 @@ void ExitCleanup(RunState& run) {
   if (run.filecfg_old.is_open()) (void)run.filecfg_old.Close();
   for (const std::string& path : run.scratch_files) (void)run.dos.UnlinkHost(path);
   run.scratch_files.clear();
-  if (!run.lock_path.empty()) {
-    (void)run.dos.UnlinkHost(run.lock_path);
-    run.lock_path.clear();
-  }
+  ReleaseBoardLock(run);
 }

@@ -7,6 +7,7 @@
 #include "dos/interrupt.h"
 #include "driver/endings.h"
 #include "driver/run_state.h"
+#include "reorg/board_lock.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int PutBoardBack(Dos& dos, const BoardFiles& files, const Journal& journal) {
 }
 
 void CommitRebuild(RunState& run, const RebuildCommit& c) {
+  ConfirmBoardLock(run);
   InterruptHold hold;
   Dos& dos = run.dos;
   const Journal journal = JournalFor(HostBaseName(c.filecfg), c.original, c.menus);

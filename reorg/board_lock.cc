@@ -27,16 +27,24 @@ bool ProcessAlive(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// The process id a lock names (0 for none) in |pid|; returns a DOS error.
+int NamedHolder(Dos& dos, const std::string& path, long* pid) {
+  *pid = 0;
+  std::vector<uint8_t> bytes;
+  if (int err = ReadWholeFile(dos, path, &bytes)) return err;
+  std::string text(bytes.begin(), bytes.end());
+  *pid = std::strtol(text.c_str(), nullptr, 10);
+  return 0;
+}
+
 // The process id in the lock, 0 when there is none, or -1 when the lock
 // has gone meanwhile.  A lock that cannot be read ends the run.
 long LockHolder(Dos& dos, const std::string& path) {
   for (int i = 0;; ++i) {
-    std::vector<uint8_t> bytes;
-    int err = ReadWholeFile(dos, path, &bytes);
+    long pid = 0;
+    int err = NamedHolder(dos, path, &pid);
     if (err == doserr::kFileNotFound) return -1;
     CheckIo(err);
-    std::string text(bytes.begin(), bytes.end());
-    long pid = std::strtol(text.c_str(), nullptr, 10);
     if (pid > 0 || i == kEmptyLockRereads) return pid > 0 ? pid : 0;
     std::this_thread::sleep_for(kEmptyLockPause);
   }
@@ -48,8 +56,10 @@ bool LockExists(Dos& dos, const std::string& path) {
   return info.kind != FileKind::kMissing;
 }
 
+long OwnPid() { return static_cast<long>(::getpid()); }
+
 void WriteHolder(RunState& run, int fd) {
-  const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\r\n";
+  const std::string pid = std::to_string(OwnPid()) + "\r\n";
   int err = run.dos.WriteAt(fd, pid.data(), pid.size(), 0);
   if (err == 0) err = run.dos.Sync(fd);
   int close_err = run.dos.Close(fd);
@@ -78,7 +88,7 @@ bool TakeBoardLock(RunState& run, const BoardFiles& files, long* holder) {
     *holder = LockHolder(run.dos, files.lock);
     if (*holder < 0) continue;  // given up meanwhile: try again
     // Our own, left because giving it up after a recovery failed.
-    if (*holder == static_cast<long>(::getpid())) {
+    if (*holder == OwnPid()) {
       run.lock_path = files.lock;
       return true;
     }
@@ -91,8 +101,37 @@ bool TakeBoardLock(RunState& run, const BoardFiles& files, long* holder) {
 
 void ReleaseBoardLock(RunState& run) {
   if (run.lock_path.empty()) return;
+  // Another run's now; one that cannot be read is taken to be still ours.
+  long holder = 0;
+  (void)NamedHolder(run.dos, run.lock_path, &holder);
+  if (holder != 0 && holder != OwnPid()) {
+    run.lock_path.clear();
+    return;
+  }
   // Kept when it cannot be removed, for the exit cleanup to try again.
   if (run.dos.UnlinkHost(run.lock_path) == 0) run.lock_path.clear();
+}
+
+void ConfirmBoardLock(RunState& run) {
+  if (run.lock_path.empty()) return;
+  long holder = 0;
+  int err = NamedHolder(run.dos, run.lock_path, &holder);
+  if (err != doserr::kFileNotFound) CheckIo(err);
+  if (holder == OwnPid()) return;
+  const std::string lock = run.lock_path;
+  run.lock_path.clear();  // not ours to remove any more
+  Console& c = run.console;
+  c.Beep();
+  c.NewLine();
+  if (holder > 0) {
+    c.WriteLine("Another TAMBRIEL Run (Process " + std::to_string(holder) +
+                ") Has Taken Over The Lock File");
+  } else {
+    c.WriteLine("The Lock File Of This Run Has Been Removed Or Changed");
+  }
+  c.WriteLine(lock);
+  c.WriteLine("Nothing Has Been Changed: Please Rerun When It Has Finished");
+  EndRun(100);
 }
 
 void LockBoardOrRefuse(RunState& run) {

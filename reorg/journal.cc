@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '1'};
+// A new layout or checksum gets a new magic, so an older journal is never
+// taken for a damaged one of this kind.
+constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '2'};
 constexpr char kTrailer[8] = {'T', 'M', 'B', 'J', 'E', 'N', 'D', '1'};
 constexpr size_t kChecksumBytes = 8;
 

@@ -10,6 +10,7 @@
 // the files checked in under examples/sample-board/ byte for byte.  Every
 // byte the tool does not interpret is filled from a fixed pattern, so a
 // record that moves can be told apart from one that was rewritten.
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -111,7 +112,7 @@ class Pattern {
 
 void PutShortString(std::string& record, size_t offset, std::string_view text) {
   record[offset] = static_cast<char>(text.size());
-  std::memcpy(record.data() + offset + 1, text.data(), text.size());
+  std::copy(text.begin(), text.end(), record.begin() + static_cast<long>(offset) + 1);
 }
 
 std::string AreaRecord(int area, std::string_view name) {

@@ -16,33 +16,13 @@ MenuRecord Filled(uint8_t byte) {
   return r;
 }
 
-void PutU64(std::vector<uint8_t>* out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-// A journal whose one menu record sits at |index|, encoded by hand so the
-// index can be one no writer would produce; its checksum is sound.
-std::vector<uint8_t> JournalWithIndex(uint64_t index) {
+// A journal whose one menu record sits at |index|: the writer takes any
+// number, so a damaged menu plan could hand it one no reader may trust.
+std::vector<uint8_t> JournalWithIndex(int64_t index) {
   Journal j;
   j.filecfg_name = "FILECFG.DAT";
-  j.menus = {{"/b/MENUS/MAIN.MNU", {{0, Filled(7)}}}};
-  std::vector<uint8_t> bytes = EncodeJournal(j);
-  // The index is the last field before the record's 167 bytes, the trailer
-  // and the checksum.
-  const size_t at = bytes.size() - 8 - 8 - kMenuRecordSize - 8;
-  bytes.resize(bytes.size() - 8);
-  for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(index >> (8 * i));
-  PutU64(&bytes, Fnv1a(bytes));
-  return bytes;
+  j.menus = {{"/b/MENUS/MAIN.MNU", {{index, Filled(7)}}}};
+  return EncodeJournal(j);
 }
 
 struct RoundTrip {
@@ -86,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JournalReader, RefusesARecordWhoseOffsetOverflows) {
   Journal j;
-  const uint64_t largest = static_cast<uint64_t>(INT64_MAX) / kMenuRecordSize;
+  const int64_t largest = INT64_MAX / static_cast<int64_t>(kMenuRecordSize);
   ASSERT_TRUE(DecodeJournal(JournalWithIndex(largest), &j));
-  EXPECT_EQ(j.menus.at(0).records.at(0).index, static_cast<int64_t>(largest));
+  EXPECT_EQ(j.menus.at(0).records.at(0).index, largest);
   EXPECT_FALSE(DecodeJournal(JournalWithIndex(largest + 1), &j));
-  EXPECT_FALSE(DecodeJournal(JournalWithIndex(UINT64_MAX), &j));
+  EXPECT_FALSE(DecodeJournal(JournalWithIndex(-1), &j));
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "fault/fault_board.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include "fault/traced_run.h"
+
+namespace {
+
+// Named areas spread over the 200 with blanks between them, area 200 named
+// too, so a compress moves nearly every area and the filler is not area 200.
+std::vector<std::string> FixtureAreas() {
+  return BoardNames({{1, "Uploads"},
+                     {3, "Games"},
+                     {5, "Utilities"},
+                     {8, "Graphics"},
+                     {12, "Sound"},
+                     {17, "Docs"},
+                     {31, "Hex target"},
+                     {40, "Forty"},
+                     {77, "  Blanks around  "},
+                     {100, "Hundred"},
+                     {150, "Late"},
+                     {200, "Last"}});
+}
+
+// References of every kind: decimal, lower-case, hexadecimal, the no-area
+// marks, unreadable ones (which go to MENUS.ERR), numbers no area has,
+// a reference too far right, a blank area, and entries with none at all.
+void WriteFixtureMenus(Board& b) {
+  b.WriteMenu("MAIN.MNU", {"Games /F=3", "Files /F=5 more", "/f=8", "/F=$1F", "/F=*", "/F=-1",
+                           "/F=+", "no reference here", "/F=0", "/F=300", "/F=1",
+                           "/f=3 then /F=17"});
+  b.WriteMenu("FILES.MNU", {"/F=12", "/F=x", "/F=", "/F= 12", "/F=12x", "/F=1234", "/F=2",
+                            std::string(76, ' ') + "/F=5", "/F=40", "/F=77"});
+  // Found by the case-blind match of *.mnu.
+  b.WriteMenu("lower.mnu", {"/F=200", "/F=100", "/f=150"});
+  // Nothing in it changes.
+  b.WriteMenu("QUIET.MNU", {"/F=1", "/F=*", "plain"});
+  // A long menu, each file's changes written in one go.
+  std::vector<std::string> many;
+  const int targets[] = {3, 5, 8, 12, 17, 31, 40, 77, 100, 150, 200};
+  for (int i = 0; i < 60; ++i) {
+    many.push_back(i % 3 == 2 ? "Entry " + std::to_string(i)
+                              : "Go /F=" + std::to_string(targets[i % 11]) + " now");
+  }
+  b.WriteMenu("BIG.MNU", many);
+  // A trailing partial record is never read or written.
+  WriteFileBytes(b.menus() + "/TAIL.MNU", MenuFileBytes({"/F=3", "/F=8"}) + std::string(50, 'T'));
+  WriteFileBytes(b.menus() + "/README.TXT", "Not a menu: /F=3\r\n");
+}
+
+void MakeFixture(Board& b) {
+  b.WriteQuickCfg();
+  b.WriteFilecfg(FixtureAreas());
+  WriteFixtureMenus(b);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+void Require(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error("fault fixture: " + what);
+}
+
+// Finds what a clean run does on a copy of the drive.
+Scenario Complete(Scenario s) {
+  Board board;
+  LayOut(board, s.before);
+  s.original = StateOf(board);
+  ToolResult clean;
+  s.calls = CountFileCalls(board, s.args, &clean);
+  Require(clean.exit_code == 0, "the clean run failed:\n" + clean.screen);
+  s.complete = StateOf(board);
+  Require(s.complete.at("BBS/FILECFG.DAT") != s.original.at("BBS/FILECFG.DAT"),
+          "the run does not change FILECFG.DAT");
+  int menus_changed = 0;
+  for (const auto& [path, bytes] : s.complete) {
+    if (path != "BBS/FILECFG.DAT" && bytes != s.original.at(path)) ++menus_changed;
+  }
+  Require(menus_changed >= 3, "the run changes too few menu files");
+  Require(LeftoverFiles(board).empty(), "the clean run leaves files behind");
+  return s;
+}
+
+Scenario MakeCompress() {
+  Scenario s;
+  s.label = "Compress";
+  s.args = {"/C"};
+  s.retry = {"/C"};
+  Board board;
+  MakeFixture(board);
+  s.before = SnapshotTree(board.root());
+  return Complete(std::move(s));
+}
+
+Scenario MakeImport() {
+  Scenario s;
+  s.label = "Import";
+  s.args = {"/I"};
+  Board board;
+  MakeFixture(board);
+  ToolResult exported = board.Run({"/O"});
+  Require(exported.exit_code == 0, "the export failed:\n" + exported.screen);
+  std::vector<std::string> lines = SplitLines(board.WorkFile("FILECFG.IDX"));
+  std::mt19937 random(7);
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string index;
+  for (const std::string& line : lines) index += line + "\r\n";
+  WriteFileBytes(board.work() + "/FILECFG.IDX", index);
+  s.before = SnapshotTree(board.root());
+  return Complete(std::move(s));
+}
+
+}  // namespace
+
+const Scenario& CompressScenario() {
+  static const Scenario s = MakeCompress();
+  return s;
+}
+
+const Scenario& ImportScenario() {
+  static const Scenario s = MakeImport();
+  return s;
+}
+
+void LayOut(const Board& board, const Tree& tree) {
+  for (const auto& [path, bytes] : tree) WriteFileBytes(board.root() + "/" + path, bytes);
+}
+
+BoardState StateOf(const Board& board) {
+  BoardState state;
+  const std::string filecfg = board.board() + "/FILECFG.DAT";
+  state["BBS/FILECFG.DAT"] = FileExists(filecfg) ? ReadFileBytes(filecfg) : "<missing>";
+  for (const std::string& name : ListNames(board.menus())) {
+    state["BBS/MENUS/" + name] = ReadFileBytes(board.menus() + "/" + name);
+  }
+  return state;
+}
+
+Outcome Classify(const Scenario& s, const BoardState& state) {
+  if (state == s.original) return Outcome::kOriginal;
+  if (state == s.complete) return Outcome::kComplete;
+  return Outcome::kDamaged;
+}
+
+std::string DescribeDamage(const Scenario& s, const BoardState& state) {
+  std::string out;
+  for (const auto& [path, bytes] : state) {
+    auto before = s.original.find(path);
+    auto after = s.complete.find(path);
+    const char* what = nullptr;
+    if (before == s.original.end()) {
+      what = "new";
+    } else if (bytes == before->second && bytes != after->second) {
+      what = "as before";
+    } else if (bytes == after->second && bytes != before->second) {
+      what = "as rebuilt";
+    } else if (bytes != before->second) {
+      what = "neither";
+    }
+    if (what) out += " " + path + ": " + what + ";";
+  }
+  for (const auto& [path, bytes] : s.original) {
+    if (!state.count(path)) out += " " + path + ": missing;";
+  }
+  return out;
+}
+
+std::vector<std::string> LeftoverFiles(const Board& board) {
+  std::vector<std::string> left;
+  for (const std::string& name : ListNames(board.board())) {
+    if (name.rfind("TAMBRIEL.", 0) == 0) left.push_back(name);
+  }
+  return left;
+}

@@ -1,0 +1,50 @@
+// The board the fault loops break again and again, and what may be found
+// on it after a broken run: the run's whole result, or the board exactly as
+// it was before the run.  Anything else is damage.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/board.h"
+
+// Every file of the drive folder: relative path -> bytes.
+using Tree = std::vector<std::pair<std::string, std::string>>;
+// FILECFG.DAT and every file of the menu folder: relative path -> bytes.
+using BoardState = std::map<std::string, std::string>;
+
+// One run to break: the drive as it is before the run, the state the run
+// makes of it when nothing goes wrong, and the calls that clean run makes.
+struct Scenario {
+  std::string label;
+  std::vector<std::string> args;
+  Tree before;
+  BoardState original;
+  BoardState complete;
+  std::map<std::string, int> calls;
+  // Run again after a broken run and the next one, it must make the whole
+  // result: what the operator does after a failure.  Empty when a retry
+  // needs the operator's edit again.
+  std::vector<std::string> retry;
+};
+
+// /C on the fixture board.
+const Scenario& CompressScenario();
+// /I on the fixture board after an /O whose index was then shuffled.
+const Scenario& ImportScenario();
+
+// Lays |tree| out in |board|'s folder, which must be empty but for the
+// folders Board makes.
+void LayOut(const Board& board, const Tree& tree);
+BoardState StateOf(const Board& board);
+
+enum class Outcome { kOriginal, kComplete, kDamaged };
+Outcome Classify(const Scenario& s, const BoardState& state);
+// For failure messages: which files are neither as before nor as rebuilt.
+std::string DescribeDamage(const Scenario& s, const BoardState& state);
+
+// The program's own files left in the board folder (lock, journal, the
+// rebuilt file while it is written).
+std::vector<std::string> LeftoverFiles(const Board& board);
