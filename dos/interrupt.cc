@@ -1,6 +1,7 @@
 #include "dos/interrupt.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace {
 
@@ -16,9 +17,13 @@ void InstallInterruptHandlers() {
   sa.sa_handler = NoteSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocked wait returns early
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller set to be ignored stays ignored: a job started in
+    // the background by a shell ignores SIGINT, one under nohup SIGHUP.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   signal(SIGPIPE, SIG_IGN);
 }
 

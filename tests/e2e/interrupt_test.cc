@@ -182,6 +182,26 @@ TEST_F(InterruptTest, CtrlCDuringListEndsWith255AndLeavesTheBoard) {
   }
 }
 
+// A job that a shell starts in the background, or under nohup, has SIGINT
+// or SIGHUP ignored: the tool must leave them ignored, not end on them.
+TEST_F(InterruptTest, SignalsIgnoredByTheCallerStayIgnored) {
+  Probe probe = ProbeRun({"/L"});
+  ASSERT_FALSE(probe.points.empty());
+  const InjectionPoint& middle = probe.points[probe.points.size() / 2];
+  for (const char* signal : {"SIGINT", "SIGHUP"}) {
+    SCOPED_TRACE(signal);
+    Board board;
+    LayOutBoard(board);
+    std::string command = std::string("trap '' ") + (signal + 3) + "; exec strace -f -o /dev/null";
+    for (const std::string& arg : Inject(middle, signal)) command += " '" + arg + "'";
+    command += std::string(" '") + TAMBRIEL_BINARY + "' /L";
+    Outcome o = Spawn({"sh", "-c", command}, board.work(), board.Env());
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.screen, probe.screen);
+  }
+}
+
 // The listing's last file operation comes after its last line is shown:
 // a Ctrl-C there has no later operation to be noticed at, and must still
 // end the run as interrupted, or a script would carry on as if the operator
