@@ -17,7 +17,8 @@ bool Same(const Journal& a, const Journal& b) {
     const JournalMenuFile& y = b.menus[f];
     if (x.host_path != y.host_path || x.records.size() != y.records.size()) return false;
     for (size_t r = 0; r < x.records.size(); ++r) {
-      if (x.records[r].index != y.records[r].index || x.records[r].bytes != y.records[r].bytes)
+      if (x.records[r].index != y.records[r].index || x.records[r].offset != y.records[r].offset ||
+          x.records[r].bytes != y.records[r].bytes)
         return false;
     }
   }
@@ -40,10 +41,11 @@ Journal JournalFrom(FuzzInput& in) {
     file.host_path = in.Piece(40);
     const size_t records = in.Byte() % 4;
     for (size_t r = 0; r < records; ++r) {
-      JournalMenuRecord rec{};
+      JournalMenuRecord rec;
       rec.index = in.Byte() | (static_cast<int64_t>(in.Byte()) << 8);
-      const std::string bytes = in.Piece(rec.bytes.size());
-      std::copy(bytes.begin(), bytes.end(), rec.bytes.begin());
+      rec.offset = static_cast<uint8_t>(in.Byte() % kMenuRecordSize);
+      const std::string bytes = in.Piece(kMenuRecordSize - rec.offset);
+      rec.bytes.assign(bytes.begin(), bytes.end());
       file.records.push_back(rec);
     }
     j.menus.push_back(std::move(file));

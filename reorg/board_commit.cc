@@ -23,7 +23,7 @@ int PutMenuRecordsBack(Dos& dos, const JournalMenuFile& file) {
   if (err) return err;
   for (const JournalMenuRecord& r : file.records) {
     err = dos.WriteAt(fd, r.bytes.data(), r.bytes.size(),
-                      r.index * static_cast<int64_t>(kMenuRecordSize));
+                      r.index * static_cast<int64_t>(kMenuRecordSize) + r.offset);
     if (err) break;
   }
   if (err == 0) err = dos.Sync(fd);

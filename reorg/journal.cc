@@ -78,7 +78,8 @@ std::vector<uint8_t> EncodeJournal(const Journal& journal) {
   std::vector<uint8_t> out;
   size_t size = 64 + journal.filecfg_name.size() + journal.filecfg.size();
   for (const JournalMenuFile& file : journal.menus) {
-    size += 16 + file.host_path.size() + file.records.size() * (8 + kMenuRecordSize);
+    size += 16 + file.host_path.size();
+    for (const JournalMenuRecord& r : file.records) size += 8 + 2 + r.bytes.size();
   }
   out.reserve(size);
   PutBytes(&out, kMagic, sizeof kMagic);
@@ -91,6 +92,8 @@ std::vector<uint8_t> EncodeJournal(const Journal& journal) {
     PutU64(&out, file.records.size());
     for (const JournalMenuRecord& r : file.records) {
       PutU64(&out, static_cast<uint64_t>(r.index));
+      const uint8_t where[2] = {r.offset, static_cast<uint8_t>(r.bytes.size())};
+      PutBytes(&out, where, sizeof where);
       PutBytes(&out, r.bytes.data(), r.bytes.size());
     }
   }
@@ -128,11 +131,17 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
     file.host_path.resize(n);
     if (!in.Bytes(file.host_path.data(), n)) return false;
     uint64_t records = 0;
-    if (!in.Length(&records, 8 + kMenuRecordSize)) return false;
+    if (!in.Length(&records, 8 + 2)) return false;
     for (uint64_t r = 0; r < records; ++r) {
       JournalMenuRecord rec;
       uint64_t index = 0;
-      if (!in.U64(&index) || !in.Bytes(rec.bytes.data(), rec.bytes.size())) return false;
+      uint8_t where[2];
+      if (!in.U64(&index) || !in.Bytes(where, sizeof where)) return false;
+      // The bytes must lie within their record.
+      if (where[0] + size_t{where[1]} > kMenuRecordSize) return false;
+      rec.offset = where[0];
+      rec.bytes.resize(where[1]);
+      if (!in.Bytes(rec.bytes.data(), rec.bytes.size())) return false;
       // Its byte offset in the menu file must fit a file offset.
       if (index > static_cast<uint64_t>(INT64_MAX) / kMenuRecordSize) return false;
       rec.index = static_cast<int64_t>(index);
@@ -154,7 +163,19 @@ Journal JournalFor(const std::string& filecfg_name, const std::vector<uint8_t>& 
     if (file.changes.empty()) continue;
     JournalMenuFile jf;
     jf.host_path = file.host_path;
-    for (const MenuChange& c : file.changes) jf.records.push_back({c.record, c.before});
+    for (const MenuChange& c : file.changes) {
+      // From the first byte the rewrite changes to the last.
+      size_t first = 0, end = kMenuRecordSize;
+      while (first < end && c.before[first] == c.after[first]) ++first;
+      while (end > first && c.before[end - 1] == c.after[end - 1]) --end;
+      if (first == end) continue;
+      JournalMenuRecord r;
+      r.index = c.record;
+      r.offset = static_cast<uint8_t>(first);
+      r.bytes.assign(c.before.begin() + static_cast<long>(first),
+                     c.before.begin() + static_cast<long>(end));
+      jf.records.push_back(std::move(r));
+    }
     j.menus.push_back(std::move(jf));
   }
   return j;

@@ -14,9 +14,13 @@
 
 #include "menus/renumber_menus.h"
 
+// The bytes of one menu record that the commit rewrites, as they were: a
+// record's reference changes a few bytes of its text, and a journal of
+// whole records would be many times the size on a large menu tree.
 struct JournalMenuRecord {
-  int64_t index;
-  MenuRecord bytes;
+  int64_t index = 0;           // the record's number from 0
+  uint8_t offset = 0;          // where in the record the changed bytes begin
+  std::vector<uint8_t> bytes;  // their values before the commit
 };
 
 struct JournalMenuFile {

@@ -24,9 +24,11 @@ const std::vector<std::string> kFiles = {"/F=9", "/F=*"};
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-MenuRecord Record(const std::string& bytes) {
-  MenuRecord r;
-  std::copy(bytes.begin(), bytes.end(), r.begin());
+// A record's original bytes, whole, at |index|.
+JournalMenuRecord Record(int64_t index, const std::string& bytes) {
+  JournalMenuRecord r;
+  r.index = index;
+  r.bytes = Bytes(bytes);
   return r;
 }
 
@@ -45,9 +47,9 @@ Journal CompressJournal(const Board& board) {
   j.filecfg = Bytes(board.Filecfg());
   const std::vector<std::string> main = SplitRecords(MenuFileBytes(kMain), 167);
   const std::vector<std::string> files = SplitRecords(MenuFileBytes(kFiles), 167);
-  j.menus = {{board.menus() + "/MAIN.MNU", {{0, Record(main[0])}, {2, Record(main[2])},
-                                            {3, Record(main[3])}}},
-             {board.menus() + "/FILES.MNU", {{0, Record(files[0])}}}};
+  j.menus = {{board.menus() + "/MAIN.MNU",
+              {Record(0, main[0]), Record(2, main[2]), Record(3, main[3])}},
+             {board.menus() + "/FILES.MNU", {Record(0, files[0])}}};
   return j;
 }
 

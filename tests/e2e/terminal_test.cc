@@ -355,8 +355,9 @@ TEST_F(TerminalTracedTest, KeysTypedDuringTheRunAreNotDrawn) {
 // Ctrl-C from the keyboard: the terminal itself would show "^C" as well,
 // before the tool's own.
 TEST_F(TerminalTracedTest, CtrlCFromTheKeyboardShowsOneCaret) {
-  // The shell that waits for the tool must outlive the Ctrl-C.
-  auto pane = Start({"/X"}, {}, kHeldAtTheBeep, "trap '' INT\n");
+  // The shell that waits for the tool must outlive the Ctrl-C; it catches
+  // the signal rather than ignoring it, since the tool would inherit that.
+  auto pane = Start({"/X"}, {}, kHeldAtTheBeep, "trap : INT\n");
   ASSERT_TRUE(pane->WaitForRow(1, "Tambriel V 1.00"));
   pane->SendKeys("C-c");
   ASSERT_EQ(pane->WaitForExit(), 255);

@@ -10,9 +10,11 @@
 
 namespace {
 
-MenuRecord Filled(uint8_t byte) {
-  MenuRecord r;
-  r.fill(byte);
+// A whole record's worth of one byte, as a record's original bytes.
+JournalMenuRecord Filled(int64_t index, uint8_t byte) {
+  JournalMenuRecord r;
+  r.index = index;
+  r.bytes.assign(kMenuRecordSize, byte);
   return r;
 }
 
@@ -21,7 +23,7 @@ MenuRecord Filled(uint8_t byte) {
 std::vector<uint8_t> JournalWithIndex(int64_t index) {
   Journal j;
   j.filecfg_name = "FILECFG.DAT";
-  j.menus = {{"/b/MENUS/MAIN.MNU", {{index, Filled(7)}}}};
+  j.menus = {{"/b/MENUS/MAIN.MNU", {Filled(index, 7)}}};
   return EncodeJournal(j);
 }
 
@@ -46,6 +48,7 @@ TEST_P(JournalRoundTrip, ReadsBackAsWritten) {
     ASSERT_EQ(back.menus[f].records.size(), j.menus[f].records.size());
     for (size_t r = 0; r < j.menus[f].records.size(); ++r) {
       EXPECT_EQ(back.menus[f].records[r].index, j.menus[f].records[r].index);
+      EXPECT_EQ(back.menus[f].records[r].offset, j.menus[f].records[r].offset);
       EXPECT_EQ(back.menus[f].records[r].bytes, j.menus[f].records[r].bytes);
     }
   }
@@ -60,9 +63,26 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"SeveralMenus",
                   {"FILECFG.DAT",
                    std::vector<uint8_t>(468, 9),
-                   {{"/b/MENUS/MAIN.MNU", {{0, Filled(1)}, {41, Filled(2)}}},
-                    {"/b/MENUS/x.mnu", {{3, Filled(3)}}}}}}),
+                   {{"/b/MENUS/MAIN.MNU", {Filled(0, 1), Filled(41, 2)}},
+                    {"/b/MENUS/x.mnu", {Filled(3, 3)}}}}},
+        RoundTrip{"PartOfARecord",
+                  {"FILECFG.DAT",
+                   {},
+                   {{"/b/MENUS/MAIN.MNU", {JournalMenuRecord{7, 84, {5, '/', 'F', '=', '1', '2'}},
+                                           JournalMenuRecord{8, 166, {0}}}}}}}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.label; });
+
+// Bytes that would reach past their record would be written into the next
+// one when the board is put back.
+TEST(JournalReader, RefusesBytesBeyondTheirRecord) {
+  Journal j;
+  j.filecfg_name = "FILECFG.DAT";
+  j.menus = {{"/b/MENUS/MAIN.MNU", {JournalMenuRecord{0, 160, std::vector<uint8_t>(7, 1)}}}};
+  Journal back;
+  ASSERT_TRUE(DecodeJournal(EncodeJournal(j), &back));
+  j.menus[0].records[0].bytes.push_back(1);
+  EXPECT_FALSE(DecodeJournal(EncodeJournal(j), &back));
+}
 
 TEST(JournalReader, RefusesARecordWhoseOffsetOverflows) {
   Journal j;
