@@ -10,12 +10,15 @@ scripts/ensure-packages.sh cmake g++ make libgtest-dev strace tmux
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRIEL_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build -j"$jobs" --output-on-failure
+# The terminal tests watch a real terminal's screen with timeouts: they run
+# one at a time once the rest, the fault loops among them, are done.
+ctest --test-dir build -j"$jobs" --output-on-failure -E '^Terminal'
+ctest --test-dir build --output-on-failure -R '^Terminal'
 
 # The fault loops (label "fault") run the tool thousands of times under
 # strace; they have run on the plain build above and would take many times
-# as long here, so the sanitizer run leaves them out, and the terminal tests,
-# which time a real terminal's screen, run one at a time after the rest.
+# as long here, so the sanitizer run leaves them out; the terminal tests run
+# one at a time after the rest, as above.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRIEL_SANITIZE=ON \
   -DTAMBRIEL_TESTS=ON >/dev/null
 cmake --build build-asan -j"$jobs"
