@@ -8,9 +8,6 @@
 
 namespace {
 
-// Area numbers are 16-bit signed; a longer file would wrap them.
-constexpr int64_t kMostRecords = 32767;
-
 // Pads the number so that names line up at column 13 for areas 1 to 999.
 std::string_view Separator(int64_t area) {
   if (area < 10) return "     ";
@@ -43,7 +40,7 @@ void ListPhase(RunState& run) {
   // it was opened, whatever the board does to it meanwhile.
   int64_t records = 0;
   CheckIo(run.filecfg_dat.Size(&records));
-  if (records > kMostRecords) Refuse(run, "FILECFG.DAT Has More Than 32767 Records!");
+  if (records > kMostAreaRecords) Refuse(run, "FILECFG.DAT Has More Than 32767 Records!");
 
   CheckIo(run.filecfg_lst.Create());
   ShowBanner(run.console);

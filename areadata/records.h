@@ -14,6 +14,8 @@ constexpr size_t kHostConfigSize = 2084;
 constexpr size_t kMenuPathOffset = 554;
 constexpr size_t kNameCapacity = 66;
 constexpr int kBoardAreas = 200;
+// Area numbers and counts are 16-bit signed: a longer file would wrap them.
+constexpr int64_t kMostAreaRecords = 32767;
 
 using AreaName = ShortString<kNameCapacity>;
 

@@ -3,6 +3,7 @@
 #include "driver/endings.h"
 #include "driver/run_state.h"
 #include "dos/dos.h"
+#include "dos/dos_error.h"
 
 BoardFiles LocateBoardFiles(RunState& run) {
   HostPath dir = run.dos.Resolve(BoardPath(run, "\\"), PathUse::kExisting);
@@ -24,6 +25,12 @@ int WriteDurableFile(Dos& dos, const std::string& host_path, const std::vector<u
   if (err == 0) err = dos.Sync(fd);
   int close_err = dos.Close(fd);
   return err ? err : close_err;
+}
+
+bool HostFileExists(Dos& dos, const std::string& host_path) {
+  FileInfo info;
+  CheckIo(DosErrorFromErrno(dos.disk().Stat(host_path, &info)));
+  return info.kind != FileKind::kMissing;
 }
 
 int ReadWholeFile(Dos& dos, const std::string& dos_path, std::vector<uint8_t>* bytes) {

@@ -25,5 +25,7 @@ BoardFiles LocateBoardFiles(RunState& run);
 // Creates |host_path|, which must not exist, writes |bytes| and makes them
 // durable.  Returns a DOS error number.
 int WriteDurableFile(Dos& dos, const std::string& host_path, const std::vector<uint8_t>& bytes);
+// Whether a host path names anything; a failed look ends the run.
+bool HostFileExists(Dos& dos, const std::string& host_path);
 // Reads a whole file.  Returns a DOS error number.
 int ReadWholeFile(Dos& dos, const std::string& dos_path, std::vector<uint8_t>* bytes);

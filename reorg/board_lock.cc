@@ -50,18 +50,13 @@ long LockHolder(Dos& dos, const std::string& path) {
   }
 }
 
-bool LockExists(Dos& dos, const std::string& path) {
-  FileInfo info;
-  CheckIo(DosErrorFromErrno(dos.disk().Stat(path, &info)));
-  return info.kind != FileKind::kMissing;
-}
-
 long OwnPid() { return static_cast<long>(::getpid()); }
 
 void WriteHolder(RunState& run, int fd) {
   const std::string pid = std::to_string(OwnPid()) + "\r\n";
+  // Not synced: the lock speaks for a live process, which a power cut ends
+  // too, and a lock found empty is taken over once it stays empty.
   int err = run.dos.WriteAt(fd, pid.data(), pid.size(), 0);
-  if (err == 0) err = run.dos.Sync(fd);
   int close_err = run.dos.Close(fd);
   CheckIo(err ? err : close_err);
 }
@@ -84,7 +79,7 @@ bool TakeBoardLock(RunState& run, const BoardFiles& files, long* holder) {
     }
     // Refused for another reason than an existing lock (a folder that may
     // not be written, say): that is no other run's doing.
-    if (err != doserr::kAccessDenied || !LockExists(run.dos, files.lock)) CheckIo(err);
+    if (err != doserr::kAccessDenied || !HostFileExists(run.dos, files.lock)) CheckIo(err);
     *holder = LockHolder(run.dos, files.lock);
     if (*holder < 0) continue;  // given up meanwhile: try again
     // Our own, left because giving it up after a recovery failed.

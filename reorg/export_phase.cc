@@ -8,10 +8,6 @@
 
 namespace {
 
-// The name count and the area numbers are 16-bit signed; a longer file
-// would wrap them.
-constexpr int64_t kMostRecords = 32767;
-
 constexpr uint8_t kWhite = 15;
 constexpr uint8_t kBlinkingYellow = 128 + 14;
 
@@ -60,7 +56,7 @@ void ExportPhase(RunState& run) {
   }
   int64_t records = 0;
   CheckIo(run.filecfg_dat.Size(&records));
-  if (records > kMostRecords) {
+  if (records > kMostAreaRecords) {
     Refuse(run, "FILECFG.DAT Has More Than 32767 Records!", "Please Correct Errors And Rerun");
   }
   if (run.filecfg_old.Create(kAreaRecordSize) != 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos/dos.h"
+#include "dos/dos_error.h"
 #include "driver/endings.h"
 #include "driver/run_state.h"
 #include "menus/renumber_menus.h"
@@ -94,30 +95,29 @@ void ImportPhase(RunState& run) {
   WriteProgressLine(c, " Reading     :  FILECFG.IDX");
   WriteProgressLine(c, " Searching   :  FILECFG.TMP");
 
-  AreaRecord area200;
-  CheckIo(run.filecfg_dat.Seek(199));
-  CheckIo(run.filecfg_dat.Read(area200.bytes.data()));
+  // One read of each file.  A board file without area 200, or a work copy
+  // without a first record, fails as the read of that record would.
   std::vector<uint8_t> original;
   CheckIo(run.filecfg_dat.ReadRaw(&original));
+  const size_t whole = original.size() / kAreaRecordSize * kAreaRecordSize;
+  if (whole < kBoardAreas * kAreaRecordSize) CheckIo(doserr::kDiskRead);
+  AreaRecord area200;
+  std::copy_n(original.begin() + static_cast<long>(199 * kAreaRecordSize), kAreaRecordSize,
+              area200.bytes.begin());
 
   WorkCopy work;
   std::vector<uint8_t> work_bytes;
   int64_t work_records = 0;
   CheckIo(run.filecfg_tmp.ReadAll(&work_bytes, &work_records));
-  if (work_records == 0) {
-    AreaRecord first;  // the first lookup's read fails, as it would on disk
-    CheckIo(run.filecfg_tmp.Seek(0));
-    CheckIo(run.filecfg_tmp.Read(first.bytes.data()));
-  }
+  if (work_records == 0) CheckIo(doserr::kDiskRead);
   work.records = ToRecords(work_bytes);
   work.taken.assign(work.records.size(), false);
 
   // The board file must still be the one that was exported.
-  std::vector<uint8_t> current(original.begin(),
-                               original.begin() + static_cast<long>(original.size() /
-                                                                    kAreaRecordSize *
-                                                                    kAreaRecordSize));
-  if (current != work_bytes) RefuseStaleExport(run);
+  if (work_bytes.size() != whole ||
+      !std::equal(work_bytes.begin(), work_bytes.end(), original.begin())) {
+    RefuseStaleExport(run);
+  }
 
   std::string note;
   const std::string menu_dir = MenuFolder(run, &note);

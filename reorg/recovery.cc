@@ -1,6 +1,5 @@
 #include "reorg/recovery.h"
 
-#include "dos/dos_error.h"
 #include "dos/interrupt.h"
 #include "driver/endings.h"
 #include "driver/run_state.h"
@@ -9,17 +8,15 @@
 
 void RecoverBoard(RunState& run) {
   BoardFiles files = LocateBoardFiles(run);
-  FileInfo journal_info, rebuilt_info;
-  CheckIo(DosErrorFromErrno(run.dos.disk().Stat(files.journal, &journal_info)));
-  CheckIo(DosErrorFromErrno(run.dos.disk().Stat(files.rebuilt, &rebuilt_info)));
-  if (journal_info.kind == FileKind::kMissing && rebuilt_info.kind == FileKind::kMissing) return;
+  const bool journal_left = HostFileExists(run.dos, files.journal);
+  if (!journal_left && !HostFileExists(run.dos, files.rebuilt)) return;
 
   const bool had_lock = !run.lock_path.empty();
   long holder = 0;
   if (!TakeBoardLock(run, files, &holder)) return;  // that run is mid-commit
   InterruptHold hold;
 
-  if (journal_info.kind != FileKind::kMissing) {
+  if (journal_left) {
     std::vector<uint8_t> bytes;
     CheckIo(ReadWholeFile(run.dos, files.journal, &bytes));
     Journal journal;
@@ -36,9 +33,6 @@ void RecoverBoard(RunState& run) {
           "An Unfinished Rebuild Left A Partial Journal: Removed, The Board Is Unchanged");
     }
   }
-  FileInfo left;
-  if (run.dos.disk().Stat(files.rebuilt, &left) == 0 && left.kind != FileKind::kMissing) {
-    CheckIo(run.dos.UnlinkHost(files.rebuilt));
-  }
+  if (HostFileExists(run.dos, files.rebuilt)) CheckIo(run.dos.UnlinkHost(files.rebuilt));
   if (!had_lock) ReleaseBoardLock(run);
 }

@@ -10,10 +10,10 @@
 
 #include "reorg/journal.h"
 #include "support/board.h"
+#include "support/screens.h"
 
 namespace {
 
-constexpr char kBanner[] = "\nTambriel V 1.00\n\n";
 constexpr char kUndone[] =
     "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were";
 constexpr char kRemoved[] =
@@ -77,7 +77,7 @@ TEST_P(UnfinishedCommit, NextRunPutsTheBoardBackAndSaysSo) {
 
   ToolResult result = board.Run({GetParam()});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
-  EXPECT_TRUE(result.screen.starts_with(std::string(kBanner) + kUndone + "\n")) << result.screen;
+  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kUndone + "\n")) << result.screen;
   // Everything else the switch does happens in the work folder.
   auto after = SnapshotTree(board.board());
   std::erase_if(after, [](const auto& f) { return f.first == "FILECFG.OLD"; });
@@ -148,7 +148,7 @@ TEST_P(DamagedJournal, IsRemovedAndTheBoardLeftAsItIs) {
 
   ToolResult result = board.Run({"/L"});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
-  EXPECT_TRUE(result.screen.starts_with(std::string(kBanner) + kRemoved + "\n")) << result.screen;
+  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kRemoved + "\n")) << result.screen;
   EXPECT_EQ(SnapshotTree(board.board()), before);
 }
 

@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/screens.h"
 
 namespace {
-
-constexpr char kListed[] =
-    "\n"
-    "Tambriel V 1.00\n"
-    "\n"
-    "▬ Reading  : FILECFG.DAT\n"
-    "▬ Writing  : FILECFG.LST\n"
-    "\n"
-    "The contents Of FILECFG.DAT Are Now In FILECFG.LST\n"
-    "This Can Be Viewed With Your Favorite Text Editor\n";
 
 std::string Refused(const std::string& reason) {
   return "\nTambriel V 1.00\n\n" + reason + "\nPlease Correct Errors and Rerun\n";
@@ -64,7 +55,7 @@ ToolResult List(Board& board, const std::string& filecfg) {
 void ExpectListed(const Board& board, const ToolResult& result, const std::string& filecfg,
                   const std::string& listing) {
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.screen, kListed);
+  EXPECT_EQ(result.screen, kListedScreen);
   EXPECT_EQ(board.Filecfg(), filecfg);
   EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
   EXPECT_EQ(board.WorkFile("FILECFG.LST"), listing);
@@ -184,7 +175,7 @@ TEST_P(ListOverExisting, ReplacesTheListingUnderItsOwnName) {
   board.WriteFilecfg({"Games"});
   ToolResult result = board.Run({"/L"});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.screen, kListed);
+  EXPECT_EQ(result.screen, kListedScreen);
   EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{existing});
   EXPECT_EQ(board.WorkFile(existing), "Area: 1     Games\r\n");
 }

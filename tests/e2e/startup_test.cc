@@ -9,36 +9,9 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/screens.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "\n"
-    "Tambriel V 1.00\n"
-    "\n"
-    "TAMBRIEL Needs Command Line Switches To Run\n"
-    "They Are:\n"
-    "           /C To Do A Complete Compress Of FILECFG.DAT And\n"
-    "              Move All Blank Areas To The End\n"
-    "\n"
-    "           /L To List Current Contents OF FILECFG.DAT\n"
-    "\n"
-    "           /O To Create FILECFG.IDX Which Can Be Edited To\n"
-    "              Rearrange The Areas The Way You Want Them\n"
-    "\n"
-    "           /I To Recreate FILECFG.DAT With The New Area Setup\n"
-    "\n"
-    "Please Read File TAMBRIEL.DOC For Complete Information\n";
-
-constexpr char kListed[] =
-    "\n"
-    "Tambriel V 1.00\n"
-    "\n"
-    "▬ Reading  : FILECFG.DAT\n"
-    "▬ Writing  : FILECFG.LST\n"
-    "\n"
-    "The contents Of FILECFG.DAT Are Now In FILECFG.LST\n"
-    "This Can Be Viewed With Your Favorite Text Editor\n";
 
 using Snapshot = std::vector<std::pair<std::string, std::string>>;
 
@@ -68,7 +41,7 @@ TEST_P(StartupUsage, ShowsTheUsageScreenAndTouchesNothing) {
   ToolResult result = board.Run(GetParam().args);
 
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.screen, kUsage);
+  EXPECT_EQ(result.screen, kUsageScreen);
   EXPECT_EQ(SnapshotTree(board.root()), before);
 }
 
@@ -117,7 +90,7 @@ TEST_P(StartupSwitch, LowerCaseLetterActsAsUpperCase) {
   ToolResult by_lower = lower_board.Run({std::string("/") + lower});
 
   EXPECT_EQ(by_upper.exit_code, 0) << by_upper.screen;
-  EXPECT_NE(by_upper.screen, kUsage);
+  EXPECT_NE(by_upper.screen, kUsageScreen);
   EXPECT_EQ(by_lower.exit_code, by_upper.exit_code);
   EXPECT_EQ(by_lower.screen, by_upper.screen);
   EXPECT_EQ(SnapshotTree(lower_board.root()), SnapshotTree(upper_board.root()));
@@ -136,7 +109,7 @@ TEST(StartupSwitchList, LowerCaseListWritesTheListing) {
   ToolResult result = board.Run({"/l"});
 
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.screen, kListed);
+  EXPECT_EQ(result.screen, kListedScreen);
   EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
   EXPECT_TRUE(board.WorkFile("FILECFG.LST").starts_with("Area: 1     Games\r\n"));
   EXPECT_EQ(board.Filecfg(), filecfg);
@@ -155,7 +128,7 @@ TEST_P(StartupParameters, OnlyTheFirstParameterCounts) {
   ToolResult result = board.Run(GetParam().args);
 
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.screen, kListed);
+  EXPECT_EQ(result.screen, kListedScreen);
   EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
   EXPECT_EQ(SnapshotTree(board.board()), board_before);
 }
@@ -348,7 +321,7 @@ TEST_P(StartupBoardFolder, ListsTheBoardThatQuickNames) {
   ToolResult result = RunTool({"/L"}, board.work(), env);
 
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.screen, kListed);
+  EXPECT_EQ(result.screen, kListedScreen);
   ASSERT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
   EXPECT_EQ(board.WorkFile("FILECFG.LST"), std::string("Area: 1     ") + c.listed + "\r\n");
   // Nothing but the listing was written.

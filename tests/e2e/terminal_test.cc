@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/screens.h"
 #include "support/process.h"
 
 namespace {
@@ -30,24 +31,7 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 
-const std::vector<std::string> kUsageRows = {
-    "",
-    "Tambriel V 1.00",
-    "",
-    "TAMBRIEL Needs Command Line Switches To Run",
-    "They Are:",
-    "           /C To Do A Complete Compress Of FILECFG.DAT And",
-    "              Move All Blank Areas To The End",
-    "",
-    "           /L To List Current Contents OF FILECFG.DAT",
-    "",
-    "           /O To Create FILECFG.IDX Which Can Be Edited To",
-    "              Rearrange The Areas The Way You Want Them",
-    "",
-    "           /I To Recreate FILECFG.DAT With The New Area Setup",
-    "",
-    "Please Read File TAMBRIEL.DOC For Complete Information",
-};
+const std::vector<std::string> kUsageRows = TranscriptRows(kUsageScreen);
 
 // Runs |argv| from PATH, outside any tmux the tests themselves run in.
 ProcessResult RunCommand(const std::vector<std::string>& argv) {
