@@ -4,14 +4,20 @@
 #include <cstring>
 
 #include "dos/dos_error.h"
+#include "dos/interrupt.h"
+
+namespace tambriel {
 
 namespace {
 constexpr size_t kBlockBytes = 64 * 1024;
 }
 
 RecordFile::~RecordFile() {
-  // Whatever a run wrote reaches the file even when nothing closed it.
-  if (fd_ >= 0) Close();
+  // Whatever a run wrote reaches the file even when nothing closed it, and
+  // an ending that unwinds past the file is not broken into by Ctrl-C.
+  if (!file_.is_open()) return;
+  InterruptHold hold;
+  Close().Ignore();
 }
 
 void RecordFile::Forget() {
@@ -20,118 +26,136 @@ void RecordFile::Forget() {
   position_ = 0;
 }
 
-int RecordFile::OpenExisting(size_t record_size, FileAccessMode mode) {
-  if (fd_ >= 0) Close();
-  Forget();
-  record_size_ = record_size;
-  return dos_.OpenExisting(name_, mode == FileAccessMode::kReadWrite, &fd_, &host_path_);
+Status RecordFile::NotOpen(Op op) const {
+  return Named(Status(doserr::kFileNotOpen, op, where_.host));
 }
 
-int RecordFile::Create(size_t record_size) {
-  if (fd_ >= 0) Close();
+Status RecordFile::OpenExisting(size_t record_size, FileAccessMode mode) {
+  if (file_.is_open()) Close().Ignore();
   Forget();
   record_size_ = record_size;
-  return dos_.Create(name_, &fd_, &host_path_);
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kOpen);
+  Result<File> opened = dos_.OpenExisting(where_.host, mode == FileAccessMode::kReadWrite);
+  if (!opened.ok()) return Named(opened.TakeStatus());
+  file_ = std::move(*opened);
+  return Status::Ok();
 }
 
-int RecordFile::Flush() {
-  if (pending_.empty()) return 0;
-  int err = dos_.WriteAt(fd_, pending_.data(), pending_.size(), pending_start_);
+Status RecordFile::Create(size_t record_size) {
+  if (file_.is_open()) Close().Ignore();
+  Forget();
+  record_size_ = record_size;
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kCreate);
+  Result<File> created = dos_.Create(where_.host);
+  if (!created.ok()) return Named(created.TakeStatus());
+  file_ = std::move(*created);
+  return Status::Ok();
+}
+
+Status RecordFile::Flush() {
+  if (pending_.empty()) return Status::Ok();
+  Status s = file_.WriteAt(pending_.data(), pending_.size(), pending_start_);
   pending_.clear();
-  return err;
+  return Named(std::move(s));
 }
 
-int RecordFile::Read(void* record) {
-  if (fd_ < 0) return doserr::kFileNotOpen;
-  if (int err = Flush()) return err;
+Status RecordFile::Read(void* record) {
+  if (!file_.is_open()) return NotOpen(Op::kRead);
+  TRY(Flush());
   const int64_t offset = position_ * static_cast<int64_t>(record_size_);
   const int64_t cache_end = read_cache_start_ + static_cast<int64_t>(read_cache_.size());
   if (offset < read_cache_start_ || offset + static_cast<int64_t>(record_size_) > cache_end) {
     size_t want = std::max(record_size_, kBlockBytes / record_size_ * record_size_);
     read_cache_.resize(want);
     size_t got = 0;
-    int err = dos_.ReadAt(fd_, read_cache_.data(), want, offset, &got);
+    Status s = file_.ReadAt(read_cache_.data(), want, offset, &got);
     read_cache_.resize(got);
     read_cache_start_ = offset;
-    if (err) return err;
-    if (got < record_size_) return doserr::kDiskRead;
+    TRY(Named(std::move(s)));
+    if (got < record_size_) return Named(Status(doserr::kDiskRead, Op::kRead, where_.host));
   }
   std::memcpy(record, read_cache_.data() + (offset - read_cache_start_), record_size_);
   ++position_;
-  return 0;
+  return Status::Ok();
 }
 
-int RecordFile::Write(const void* record) {
-  if (fd_ < 0) return doserr::kFileNotOpen;
+Status RecordFile::Write(const void* record) {
+  if (!file_.is_open()) return NotOpen(Op::kWrite);
   const int64_t offset = position_ * static_cast<int64_t>(record_size_);
   read_cache_.clear();
   if (!pending_.empty() && pending_start_ + static_cast<int64_t>(pending_.size()) != offset) {
-    if (int err = Flush()) return err;
+    TRY(Flush());
   }
   if (pending_.empty()) pending_start_ = offset;
   const uint8_t* p = static_cast<const uint8_t*>(record);
   pending_.insert(pending_.end(), p, p + record_size_);
   ++position_;
   if (pending_.size() >= kBlockBytes) return Flush();
-  return 0;
+  return Status::Ok();
 }
 
-int RecordFile::Seek(int64_t index) {
-  if (fd_ < 0) return doserr::kFileNotOpen;
+Status RecordFile::Seek(int64_t index) {
+  if (!file_.is_open()) return NotOpen(Op::kRead);
   position_ = index;
-  return 0;
+  return Status::Ok();
 }
 
-int RecordFile::Size(int64_t* records) {
-  if (fd_ < 0) return doserr::kFileNotOpen;
-  if (int err = Flush()) return err;
-  int64_t bytes = 0;
-  if (int err = dos_.Size(fd_, &bytes)) return err;
-  *records = bytes / static_cast<int64_t>(record_size_);
-  return 0;
+Result<int64_t> RecordFile::Size() {
+  if (!file_.is_open()) return NotOpen(Op::kSize);
+  TRY(Flush());
+  Result<int64_t> bytes = file_.Size();
+  if (!bytes.ok()) return Named(bytes.TakeStatus());
+  return *bytes / static_cast<int64_t>(record_size_);
 }
 
-int RecordFile::Close() {
-  if (fd_ < 0) return doserr::kFileNotOpen;
-  int err = Flush();
-  int close_err = dos_.Close(fd_);
-  fd_ = -1;
+Status RecordFile::Close() {
+  if (!file_.is_open()) return NotOpen(Op::kClose);
+  Status flushed = Flush();
+  Status closed = file_.Close();
   Forget();
-  return err ? err : close_err;
+  if (!flushed.ok()) return flushed;
+  return Named(std::move(closed));
 }
 
-int RecordFile::Delete() { return dos_.Delete(name_); }
-
-int RecordFile::Rename(const std::string& new_dos_path) {
-  int err = dos_.Rename(name_, new_dos_path);
-  if (err == 0) name_ = new_dos_path;
-  return err;
+Status RecordFile::Delete() {
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kDelete);
+  return Named(dos_.Delete(where_.host));
 }
 
-int RecordFile::ReadAll(std::vector<uint8_t>* bytes, int64_t* records) {
-  if (int err = Size(records)) return err;
+Status RecordFile::Rename(const Location& to) {
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kRename);
+  if (!to.ok()) return Status(to.lookup).As(Op::kRename);
+  TRY(Named(dos_.Rename(where_.host, to.host)));
+  where_ = to;
+  return Status::Ok();
+}
+
+Status RecordFile::ReadAll(std::vector<uint8_t>* bytes, int64_t* records) {
+  TRY_ASSIGN(*records, Size());
   bytes->resize(static_cast<size_t>(*records) * record_size_);
   size_t got = 0;
-  if (int err = dos_.ReadAt(fd_, bytes->data(), bytes->size(), 0, &got)) return err;
-  if (got < bytes->size()) return doserr::kDiskRead;
+  TRY(Named(file_.ReadAt(bytes->data(), bytes->size(), 0, &got)));
+  if (got < bytes->size()) return Named(Status(doserr::kDiskRead, Op::kRead, where_.host));
   position_ = *records;
-  return 0;
+  return Status::Ok();
 }
 
-int RecordFile::ReadRaw(std::vector<uint8_t>* bytes) {
-  if (fd_ < 0) return doserr::kFileNotOpen;
-  if (int err = Flush()) return err;
-  int64_t size = 0;
-  if (int err = dos_.Size(fd_, &size)) return err;
-  bytes->resize(static_cast<size_t>(size));
+Status RecordFile::ReadRaw(std::vector<uint8_t>* bytes) {
+  if (!file_.is_open()) return NotOpen(Op::kRead);
+  TRY(Flush());
+  Result<int64_t> size = file_.Size();
+  if (!size.ok()) return Named(size.TakeStatus());
+  bytes->resize(static_cast<size_t>(*size));
   size_t got = 0;
-  if (int err = dos_.ReadAt(fd_, bytes->data(), bytes->size(), 0, &got)) return err;
+  TRY(Named(file_.ReadAt(bytes->data(), bytes->size(), 0, &got)));
   bytes->resize(got);
-  return 0;
+  return Status::Ok();
 }
 
-int RecordFile::Sync() {
-  if (fd_ < 0) return doserr::kFileNotOpen;
-  if (int err = Flush()) return err;
-  return dos_.Sync(fd_);
+Status RecordFile::Sync() {
+  if (!file_.is_open()) return NotOpen(Op::kSync);
+  TRY(Flush());
+  return Named(file_.Sync());
 }
+
+}  // namespace tambriel

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/location.h"
+
+namespace tambriel {
 
 // How an existing record file is opened, one setting for the whole run.
 enum class FileAccessMode : uint8_t {
@@ -21,42 +24,41 @@ enum class FileAccessMode : uint8_t {
 
 class RecordFile {
  public:
-  explicit RecordFile(Dos& dos) : dos_(dos) {}
+  RecordFile(Dos& dos, Location where) : dos_(dos), where_(std::move(where)) {}
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  void Assign(std::string dos_name) { name_ = std::move(dos_name); }
-  const std::string& name() const { return name_; }
-  // The host file behind the name, known once the file is open.
-  const std::string& host_path() const { return host_path_; }
-  bool is_open() const { return fd_ >= 0; }
+  const Location& location() const { return where_; }
+  bool is_open() const { return file_.is_open(); }
 
-  int OpenExisting(size_t record_size, FileAccessMode mode);
-  int Create(size_t record_size);
-  int Read(void* record);
-  int Write(const void* record);
-  int Seek(int64_t index);
-  int Size(int64_t* records);
-  int Close();
-  int Delete();
-  int Rename(const std::string& new_dos_path);
+  Status OpenExisting(size_t record_size, FileAccessMode mode);
+  Status Create(size_t record_size);
+  Status Read(void* record);
+  Status Write(const void* record);
+  Status Seek(int64_t index);
+  Result<int64_t> Size();
+  Status Close();
+  Status Delete();
+  // From then on the file carries the new name.
+  Status Rename(const Location& to);
 
   // Every whole record from the start, in one read.
-  int ReadAll(std::vector<uint8_t>* bytes, int64_t* records);
+  Status ReadAll(std::vector<uint8_t>* bytes, int64_t* records);
   // Every byte of the file, a partial last record included.
-  int ReadRaw(std::vector<uint8_t>* bytes);
+  Status ReadRaw(std::vector<uint8_t>* bytes);
   // Writes out buffered records and asks the disk to keep them.
-  int Sync();
+  Status Sync();
 
  private:
-  int Flush();
+  Status Flush();
   void Forget();
+  Status NotOpen(Op op) const;
+  Status Named(Status s) const { return where_.Named(std::move(s)); }
 
   Dos& dos_;
-  std::string name_;
-  std::string host_path_;
-  int fd_ = -1;
+  Location where_;
+  File file_;
   size_t record_size_ = 1;
   int64_t position_ = 0;  // in records
 
@@ -65,3 +67,5 @@ class RecordFile {
   std::vector<uint8_t> pending_;
   int64_t pending_start_ = 0;  // byte offset of pending_[0]
 };
+
+}  // namespace tambriel

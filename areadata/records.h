@@ -1,5 +1,8 @@
-// The record layouts of the board files.  Only the fields named here are
-// interpreted; every other byte is carried through unchanged.
+// The record layouts of the board files: FILECFG.DAT and its copies,
+// QUICKCFG.DAT, and the menu files.  Only the fields named here are
+// interpreted; every other byte is carried through unchanged.  The tests,
+// the benchmark and the sample board's generator build their files from
+// these same declarations.
 #pragma once
 
 #include <array>
@@ -9,9 +12,11 @@
 
 #include "areadata/short_string.h"
 
+namespace tambriel {
+
+// ---------------------------------------------------------------- areas
+
 constexpr size_t kAreaRecordSize = 234;
-constexpr size_t kHostConfigSize = 2084;
-constexpr size_t kMenuPathOffset = 554;
 constexpr size_t kNameCapacity = 66;
 constexpr int kBoardAreas = 200;
 // Area numbers and counts are 16-bit signed: a longer file would wrap them.
@@ -35,9 +40,30 @@ struct AreaRecord {
   }
 };
 
+// ---------------------------------------------------------------- QUICKCFG.DAT
+
+constexpr size_t kHostConfigSize = 2084;
+constexpr size_t kMenuPathOffset = 554;
+constexpr size_t kMenuPathCapacity = 66;
+
 // The first record of QUICKCFG.DAT; only MenuPath at offset 554 is read.
 struct HostConfig {
   std::array<uint8_t, kHostConfigSize> bytes{};
 
-  ShortString<66> MenuPath() const { return ShortStringAt<66>(bytes.data() + kMenuPathOffset); }
+  ShortString<kMenuPathCapacity> MenuPath() const {
+    return ShortStringAt<kMenuPathCapacity>(bytes.data() + kMenuPathOffset);
+  }
 };
+
+// ---------------------------------------------------------------- menus
+
+// One 167-byte record of a menu file: EntryType at 0, and EntryData, a
+// ShortString of capacity 80, with its length byte at 84.
+constexpr size_t kMenuRecordSize = 167;
+constexpr size_t kEntryTypeOffset = 0;
+constexpr size_t kEntryDataOffset = 84;
+constexpr size_t kEntryDataCapacity = 80;
+
+using MenuRecord = std::array<uint8_t, kMenuRecordSize>;
+
+}  // namespace tambriel

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace tambriel {
+
 template <size_t Capacity>
 struct ShortString {
   static_assert(Capacity <= 255);
@@ -43,3 +45,14 @@ ShortString<Capacity> ShortStringAt(const uint8_t* field) {
                             std::min<size_t>(field[0], Capacity)));
   return s;
 }
+
+// Stores |value| at |field| as a ShortString of |capacity|: the length
+// byte, then at most |capacity| characters.  The bytes behind them are left
+// as they were.
+inline void StoreShortString(uint8_t* field, size_t capacity, std::string_view value) {
+  const size_t n = std::min(value.size(), capacity);
+  field[0] = static_cast<uint8_t>(n);
+  std::copy_n(value.data(), n, field + 1);
+}
+
+}  // namespace tambriel

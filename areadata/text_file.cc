@@ -5,87 +5,97 @@
 
 #include "dos/dos_error.h"
 
+namespace tambriel {
+
 namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kFlushBytes = 16 * 1024;
 constexpr size_t kAppendScan = 128;
 }  // namespace
 
-TextFile::~TextFile() {
-  if (fd_ >= 0) dos_.Close(fd_);
-}
-
 void TextFile::Reset() {
   input_.clear();
   in_pos_ = 0;
   output_.clear();
   out_offset_ = 0;
-  error_ = 0;
+  error_ = Status::Ok();
   writing_ = false;
 }
 
-int TextFile::OpenRead() {
-  if (fd_ >= 0) Close();
+Status TextFile::OpenRead() {
+  if (file_.is_open()) Close().Ignore();
   Reset();
-  if (int err = dos_.OpenExisting(name_, false, &fd_, &host_path_)) return err;
-  int64_t size = 0;
-  if (int err = dos_.Size(fd_, &size)) return err;
-  input_.resize(static_cast<size_t>(size));
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kOpen);
+  Result<File> opened = dos_.OpenExisting(where_.host, false);
+  if (!opened.ok()) return Named(opened.TakeStatus());
+  file_ = std::move(*opened);
+  Result<int64_t> size = file_.Size();
+  if (!size.ok()) return Named(size.TakeStatus());
+  input_.resize(static_cast<size_t>(*size));
   size_t got = 0;
-  if (int err = dos_.ReadAt(fd_, input_.data(), input_.size(), 0, &got)) return err;
+  TRY(Named(file_.ReadAt(input_.data(), input_.size(), 0, &got)));
   input_.resize(got);
   size_t z = input_.find(kCtrlZ);
   if (z != std::string::npos) input_.resize(z);
-  return 0;
+  return Status::Ok();
 }
 
-int TextFile::Create() {
-  if (fd_ >= 0) Close();
+Status TextFile::Create() {
+  if (file_.is_open()) Close().Ignore();
   Reset();
   writing_ = true;
-  return dos_.Create(name_, &fd_, &host_path_);
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kCreate);
+  Result<File> created = dos_.Create(where_.host);
+  if (!created.ok()) return Named(created.TakeStatus());
+  file_ = std::move(*created);
+  return Status::Ok();
 }
 
-int TextFile::OpenAppend() {
-  if (fd_ >= 0) Close();
+Status TextFile::OpenAppend() {
+  if (file_.is_open()) Close().Ignore();
   Reset();
   writing_ = true;
-  if (int err = dos_.OpenExisting(name_, true, &fd_, &host_path_)) return err;
-  int64_t size = 0;
-  if (int err = dos_.Size(fd_, &size)) return err;
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kOpen);
+  Result<File> opened = dos_.OpenExisting(where_.host, true);
+  if (!opened.ok()) return Named(opened.TakeStatus());
+  file_ = std::move(*opened);
+  Result<int64_t> got_size = file_.Size();
+  if (!got_size.ok()) return Named(got_size.TakeStatus());
+  int64_t size = *got_size;
   size_t tail = static_cast<size_t>(std::min<int64_t>(size, kAppendScan));
   std::vector<char> last(tail);
   size_t got = 0;
-  if (int err = dos_.ReadAt(fd_, last.data(), tail, size - static_cast<int64_t>(tail), &got))
-    return err;
+  TRY(Named(file_.ReadAt(last.data(), tail, size - static_cast<int64_t>(tail), &got)));
   auto z = std::find(last.begin(), last.begin() + static_cast<long>(got), kCtrlZ);
   if (z != last.begin() + static_cast<long>(got)) {
     size = size - static_cast<int64_t>(tail) + (z - last.begin());
-    if (int err = dos_.Truncate(fd_, size)) return err;
+    TRY(Named(file_.Truncate(size)));
   }
   out_offset_ = size;
-  return 0;
+  return Status::Ok();
 }
 
-int TextFile::FlushOutput() {
-  if (output_.empty()) return 0;
-  int err = dos_.WriteAt(fd_, output_.data(), output_.size(), out_offset_);
-  if (err == 0) out_offset_ += static_cast<int64_t>(output_.size());
+Status TextFile::FlushOutput() {
+  if (output_.empty()) return Status::Ok();
+  Status s = file_.WriteAt(output_.data(), output_.size(), out_offset_);
+  if (s.ok()) out_offset_ += static_cast<int64_t>(output_.size());
   output_.clear();
-  return err;
+  return Named(std::move(s));
 }
 
-int TextFile::Close() {
-  if (fd_ < 0) return doserr::kFileNotOpen;
-  int err = error_;
-  if (writing_ && err == 0) err = FlushOutput();
-  int close_err = dos_.Close(fd_);
-  fd_ = -1;
+Status TextFile::Close() {
+  if (!file_.is_open()) return Named(Status(doserr::kFileNotOpen, Op::kClose, where_.host));
+  Status err = error_;
+  if (writing_ && err.ok()) err = FlushOutput();
+  Status closed = Named(file_.Close());
   Reset();
-  return err ? err : close_err;
+  return err.ok() ? closed : err;
 }
 
-int TextFile::Delete() { return dos_.Delete(name_); }
+Status TextFile::Delete() {
+  if (!where_.ok()) return Status(where_.lookup).As(Op::kDelete);
+  return Named(dos_.Delete(where_.host));
+}
 
 int TextFile::NextByte() const {
   if (in_pos_ >= input_.size()) return -1;
@@ -117,7 +127,7 @@ void TextFile::SkipRestOfLine() {
 
 bool TextFile::Eof() const { return NextByte() < 0; }
 
-int TextFile::ReadInteger(int32_t* value) {
+Status TextFile::ReadInteger(int32_t* value) {
   *value = 0;
   while (NextByte() >= 0 && NextByte() <= 0x20) ++in_pos_;
   std::string run;
@@ -125,12 +135,12 @@ int TextFile::ReadInteger(int32_t* value) {
     if (run.size() < 32) run += static_cast<char>(NextByte());
     ++in_pos_;
   }
-  if (run.empty()) return 0;
+  if (run.empty()) return Status::Ok();
   if (!ParseTextInteger(run, value)) {
     *value = 0;
-    return doserr::kInvalidNumber;
+    return Named(Status(doserr::kInvalidNumber, Op::kRead, where_.host));
   }
-  return 0;
+  return Status::Ok();
 }
 
 bool ParseTextInteger(std::string_view run, int32_t* value) {
@@ -164,9 +174,9 @@ bool ParseTextInteger(std::string_view run, int32_t* value) {
 }
 
 void TextFile::WriteText(std::string_view text) {
-  if (error_) return;
-  if (fd_ < 0 || !writing_) {
-    error_ = doserr::kFileNotOpen;
+  if (!error_.ok()) return;
+  if (!file_.is_open() || !writing_) {
+    error_ = Named(Status(doserr::kFileNotOpen, Op::kWrite, where_.host));
     return;
   }
   output_.append(text);
@@ -177,8 +187,10 @@ void TextFile::WriteInteger(int64_t value) { WriteText(std::to_string(value)); }
 
 void TextFile::WriteLineEnd() { WriteText("\r\n"); }
 
-int TextFile::TakeError() {
-  int err = error_;
-  error_ = 0;
+Status TextFile::TakeError() {
+  Status err = std::move(error_);
+  error_ = Status::Ok();
   return err;
 }
+
+}  // namespace tambriel

@@ -3,8 +3,9 @@
 // takes CR (plus one LF after it) as the line end and the first Ctrl-Z or
 // the physical end as the end of the file.
 //
-// Writes keep the first failure and do nothing after it until TakeError()
-// hands it over, so a statement that writes several pieces is checked once.
+// The pieces of one written statement (text, number, line end) are checked
+// once at its end: writes keep the first failure and do nothing after it
+// until TakeError() hands it over.
 #pragma once
 
 #include <cstddef>
@@ -13,46 +14,47 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "dos/location.h"
+
+namespace tambriel {
 
 class TextFile {
  public:
-  explicit TextFile(Dos& dos) : dos_(dos) {}
-  ~TextFile();
+  TextFile(Dos& dos, Location where) : dos_(dos), where_(std::move(where)) {}
+  ~TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  void Assign(std::string dos_name) { name_ = std::move(dos_name); }
-  const std::string& name() const { return name_; }
-  const std::string& host_path() const { return host_path_; }
-  bool is_open() const { return fd_ >= 0; }
+  const Location& location() const { return where_; }
+  bool is_open() const { return file_.is_open(); }
 
-  int OpenRead();
-  int Create();
-  int OpenAppend();
-  int Close();
-  int Delete();
+  Status OpenRead();
+  Status Create();
+  Status OpenAppend();
+  Status Close();
+  Status Delete();
 
   // Reading.
   std::string ReadString(size_t capacity);
   void SkipRestOfLine();
   bool Eof() const;
-  int ReadInteger(int32_t* value);
+  Status ReadInteger(int32_t* value);
 
   // Writing.
   void WriteText(std::string_view text);
   void WriteInteger(int64_t value);
   void WriteLineEnd();
-  int TakeError();
+  Status TakeError();
 
  private:
   int NextByte() const;  // -1 at the logical end
-  int FlushOutput();
+  Status FlushOutput();
   void Reset();
+  Status Named(Status s) const { return where_.Named(std::move(s)); }
 
   Dos& dos_;
-  std::string name_;
-  std::string host_path_;
-  int fd_ = -1;
+  Location where_;
+  File file_;
   bool writing_ = false;
 
   std::string input_;  // the whole file up to its first Ctrl-Z
@@ -60,10 +62,12 @@ class TextFile {
 
   std::string output_;
   int64_t out_offset_ = 0;
-  int error_ = 0;
+  Status error_;
 };
 
 // The integer rule of the text reader, on a run of bytes already cut out:
 // an optional sign, then decimal digits or "$" and hex digits, fitting in
 // 32 bits.  Returns false for anything else.
 bool ParseTextInteger(std::string_view run, int32_t* value);
+
+}  // namespace tambriel

@@ -13,6 +13,8 @@
 #include "dos/environment.h"
 #include "dos/interrupt.h"
 
+namespace tambriel {
+
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
@@ -163,3 +165,5 @@ void Console::Draw(std::string_view bytes) {
   }
   if (tty_) tty_->Flush();
 }
+
+}  // namespace tambriel

@@ -13,6 +13,8 @@
 
 #include "console/screen.h"
 
+namespace tambriel {
+
 struct Environment;
 
 struct ConsoleOptions {
@@ -84,3 +86,5 @@ class Console {
 // The presentation operations every phase uses.
 void ShowBanner(Console& console);
 void WriteProgressLine(Console& console, std::string_view text);
+
+}  // namespace tambriel

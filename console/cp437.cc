@@ -1,5 +1,7 @@
 #include "console/cp437.h"
 
+namespace tambriel {
+
 namespace {
 
 // Code page 437 as the PC's video adapter draws it.  The bytes below 0x20
@@ -64,3 +66,5 @@ void AppendUtf8(std::string& out, char32_t code_point) {
 }
 
 void AppendCp437Glyph(std::string& out, uint8_t byte) { AppendUtf8(out, Cp437Glyph(byte)); }
+
+}  // namespace tambriel

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <string>
 
+namespace tambriel {
+
 char32_t Cp437Glyph(uint8_t byte);
 
 void AppendUtf8(std::string& out, char32_t code_point);
 
 // The glyph of one byte, in UTF-8.
 void AppendCp437Glyph(std::string& out, uint8_t byte);
+
+}  // namespace tambriel

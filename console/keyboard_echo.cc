@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace tambriel {
+
 namespace {
 
 // ECHONL would still echo a typed Enter as a line feed.
@@ -44,3 +46,5 @@ void KeyboardEchoOff::Restore() {
   changed_ = false;
   if (InForeground(fd_)) SetModes(fd_, saved_);
 }
+
+}  // namespace tambriel

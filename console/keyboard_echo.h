@@ -8,6 +8,8 @@
 
 #include <termios.h>
 
+namespace tambriel {
+
 class KeyboardEchoOff {
  public:
   // Turns the echo off when |fd| is a terminal that echoes.
@@ -24,3 +26,5 @@ class KeyboardEchoOff {
   bool changed_ = false;
   termios saved_{};
 };
+
+}  // namespace tambriel

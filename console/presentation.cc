@@ -1,6 +1,8 @@
 // The banner and the progress line, shared by every phase.
 #include "console/console.h"
 
+namespace tambriel {
+
 namespace {
 
 constexpr uint8_t kLightGrey = 7;
@@ -25,3 +27,5 @@ void WriteProgressLine(Console& console, std::string_view text) {
   line += text;
   console.WriteLine(line);
 }
+
+}  // namespace tambriel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tambriel {
+
 namespace {
 
 constexpr uint8_t kBell = 7;
@@ -90,3 +92,5 @@ void Screen::Scroll() {
 }
 
 Row Screen::BlankRow() const { return Row(columns_, Cell{0x20, attribute_}); }
+
+}  // namespace tambriel

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tambriel {
+
 struct Cell {
   uint8_t character = 0x20;
   uint8_t attribute = 0x07;
@@ -60,3 +62,5 @@ class Screen {
   std::vector<Row> grid_;
   std::vector<Row> history_;
 };
+
+}  // namespace tambriel

@@ -3,6 +3,8 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 
+namespace tambriel {
+
 namespace {
 
 // An untouched cell may hold 0x00 as well as a space.
@@ -31,3 +33,5 @@ std::string Transcript(const Screen& screen) {
   for (int row = 1; row <= last; ++row) AppendRow(out, screen.RowAt(row));
   return out;
 }
+
+}  // namespace tambriel

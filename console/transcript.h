@@ -4,9 +4,13 @@
 
 #include <string>
 
+namespace tambriel {
+
 class Screen;
 
 // The rows that scrolled off the top, oldest first, then the screen's rows
 // down to its last non-blank one.  Each row loses its trailing blanks, is
 // drawn in code page 437 glyphs as UTF-8 and ends with "\n".
 std::string Transcript(const Screen& screen);
+
+}  // namespace tambriel

@@ -4,6 +4,8 @@
 #include "console/screen.h"
 #include "console/write_all.h"
 
+namespace tambriel {
+
 namespace {
 
 // The SGR foreground of each PC colour, in the PC's order (blue is PC 1 but
@@ -101,3 +103,5 @@ void TtyRenderer::Glyph(const Screen& screen, uint8_t byte) {
   // bottom as the PC does.
   if (column_known_ && screen.column() == screen.columns()) pending_ += "\r\n";
 }
+
+}  // namespace tambriel

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tambriel {
+
 class Screen;
 
 class TtyRenderer {
@@ -43,3 +45,5 @@ class TtyRenderer {
   bool column_known_ = false;
   std::string pending_;
 };
+
+}  // namespace tambriel

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace tambriel {
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -14,3 +16,5 @@ void WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
   }
 }
+
+}  // namespace tambriel

@@ -3,183 +3,219 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
+#include "dos/names.h"
 
-Dos::Dos(Disk& disk, DriveMap drives, std::string cwd)
+namespace tambriel {
+
+namespace {
+
+Status Failed(Errno err, Op op, const HostPath& path) {
+  return Status(doserr::FromErrno(err), op, path);
+}
+
+Status Denied(Op op, const HostPath& path) { return Status(doserr::kAccessDenied, op, path); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- File
+
+File::File(File&& other) noexcept
+    : dos_(other.dos_), fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) (void)dos_->disk_.Close(fd_);
+    dos_ = other.dos_;
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) (void)dos_->disk_.Close(fd_);
+}
+
+Status File::Fail(Errno err, Op op) const { return Failed(err, op, path_); }
+
+Status File::ReadAt(void* buf, size_t n, int64_t offset, size_t* got) {
+  PollInterrupt();
+  *got = 0;
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kRead, path_);
+  if (Errno err = dos_->disk_.ReadAt(fd_, buf, n, offset, got); !err.ok()) {
+    return Fail(err, Op::kRead);
+  }
+  return Status::Ok();
+}
+
+Status File::WriteAt(const void* buf, size_t n, int64_t offset) {
+  PollInterrupt();
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kWrite, path_);
+  size_t put = 0;
+  if (Errno err = dos_->disk_.WriteAt(fd_, buf, n, offset, &put); !err.ok()) {
+    return Fail(err, Op::kWrite);
+  }
+  if (put != n) return Status(doserr::kDiskWrite, Op::kWrite, path_);
+  return Status::Ok();
+}
+
+Result<int64_t> File::Size() {
+  PollInterrupt();
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSize, path_);
+  FileInfo info;
+  if (Errno err = dos_->disk_.FileStat(fd_, &info); !err.ok()) return Fail(err, Op::kSize);
+  return info.size;
+}
+
+Status File::Truncate(int64_t size) {
+  PollInterrupt();
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kTruncate, path_);
+  if (Errno err = dos_->disk_.Truncate(fd_, size); !err.ok()) return Fail(err, Op::kTruncate);
+  return Status::Ok();
+}
+
+Status File::Sync() {
+  PollInterrupt();
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSync, path_);
+  if (Errno err = dos_->disk_.Sync(fd_); !err.ok()) return Fail(err, Op::kSync);
+  return Status::Ok();
+}
+
+Status File::SyncFileSystem() {
+  PollInterrupt();
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSync, path_);
+  if (Errno err = dos_->disk_.SyncFileSystem(fd_); !err.ok()) return Fail(err, Op::kSync);
+  return Status::Ok();
+}
+
+// No poll: closing is part of every ending, interrupted ones too.
+Status File::Close() {
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kClose, path_);
+  Errno err = dos_->disk_.Close(fd_);
+  fd_ = -1;
+  if (!err.ok()) return Fail(err, Op::kClose);
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------- Dos
+
+Dos::Dos(Disk& disk, DriveMap drives, HostPath cwd)
     : disk_(disk), drives_(std::move(drives)), cwd_(std::move(cwd)) {}
 
-HostPath Dos::Resolve(std::string_view dos_path, PathUse use) {
+Result<Located> Dos::Resolve(const DosPath& dos_path, PathUse use) {
   PollInterrupt();
-  note_.clear();  // a note belongs to the latest lookup only
-  return ToHostPath(disk_, drives_, cwd_, dos_path, use);
+  Result<Located> found = ResolveDosPath(disk_, drives_, cwd_, dos_path, use);
+  if (!found.ok()) {
+    Status failure = found.TakeStatus();
+    return std::move(failure.Named(dos_path));
+  }
+  return found;
 }
 
-int Dos::Fail(const HostPath& p) {
-  if (!p.note.empty()) note_ = p.note;
-  return p.error;
+Result<Located> Dos::Find(const HostPath& folder, std::string_view name, PathUse use) {
+  PollInterrupt();
+  return FindInFolder(disk_, folder, name, use);
 }
 
-int Dos::OpenExisting(std::string_view dos_path, bool write, int* fd, std::string* host) {
-  HostPath p = Resolve(dos_path, PathUse::kExisting);
-  if (p.error) return Fail(p);
-  const FileInfo& info = p.info;
-  if (info.kind == FileKind::kMissing) return doserr::kFileNotFound;
-  if (info.kind != FileKind::kRegular) return doserr::kAccessDenied;
-  if (write && !info.any_write_bit) return doserr::kAccessDenied;
-  if (int e = disk_.Open(p.path, write ? O_RDWR : O_RDONLY, fd)) return DosErrorFromErrno(e);
-  if (host) *host = p.path;
-  return 0;
+Result<File> Dos::OpenFile(const HostPath& path, int flags, Op op) {
+  int fd = -1;
+  if (Errno err = disk_.Open(path, flags, &fd); !err.ok()) return Failed(err, op, path);
+  return File(*this, fd, path);
 }
 
-int Dos::Create(std::string_view dos_path, int* fd, std::string* host) {
-  HostPath p = Resolve(dos_path, PathUse::kCreate);
-  if (p.error) return Fail(p);
-  const FileInfo& info = p.info;
-  if (info.kind == FileKind::kDirectory || info.kind == FileKind::kOther)
-    return doserr::kAccessDenied;
-  if (info.kind == FileKind::kRegular && !info.any_write_bit) return doserr::kAccessDenied;
-  if (int e = disk_.Open(p.path, O_RDWR | O_CREAT | O_TRUNC, fd)) return DosErrorFromErrno(e);
-  if (host) *host = p.path;
-  return 0;
-}
-
-int Dos::CreateNew(std::string_view dos_path, int* fd, std::string* host) {
-  HostPath p = Resolve(dos_path, PathUse::kCreate);
-  if (p.error) return Fail(p);
-  if (p.exists) return doserr::kAccessDenied;
-  if (int e = disk_.Open(p.path, O_RDWR | O_CREAT | O_EXCL, fd)) return DosErrorFromErrno(e);
-  if (host) *host = p.path;
-  return 0;
-}
-
-int Dos::Delete(std::string_view dos_path) {
-  HostPath p = Resolve(dos_path, PathUse::kExisting);
-  if (p.error) return Fail(p);
+Result<File> Dos::OpenExisting(const HostPath& path, bool write) {
+  PollInterrupt();
+  // Non-blocking, so that a FIFO in the file's place is refused below
+  // instead of holding the run at its open.
+  TRY_ASSIGN(File file, OpenFile(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK, Op::kOpen));
   FileInfo info;
-  if (int e = disk_.Stat(p.path, &info)) return DosErrorFromErrno(e);
-  if (info.kind == FileKind::kDirectory) return doserr::kAccessDenied;
-  if (info.kind == FileKind::kRegular && !info.any_write_bit) return doserr::kAccessDenied;
-  return DosErrorFromErrno(disk_.Unlink(p.path));
+  if (Errno err = disk_.FileStat(file.fd(), &info); !err.ok()) return Failed(err, Op::kOpen, path);
+  if (info.kind != FileKind::kRegular) return Denied(Op::kOpen, path);
+  if (write && !info.any_write_bit) return Denied(Op::kOpen, path);
+  return file;
 }
 
-int Dos::Rename(std::string_view from, std::string_view to) {
-  HostPath src = Resolve(from, PathUse::kExisting);
-  if (src.error) return Fail(src);
-  HostPath dst = Resolve(to, PathUse::kCreate);
-  if (dst.error) return Fail(dst);
-  if (dst.exists) return doserr::kAccessDenied;
-  return DosErrorFromErrno(disk_.Rename(src.path, dst.path));
-}
-
-int Dos::Replace(std::string_view from, std::string_view to) {
-  HostPath src = Resolve(from, PathUse::kExisting);
-  if (src.error) return Fail(src);
-  HostPath dst = Resolve(to, PathUse::kCreate);
-  if (dst.error) return Fail(dst);
-  return DosErrorFromErrno(disk_.Rename(src.path, dst.path));
-}
-
-int Dos::List(std::string_view dos_dir, std::string_view pattern, std::vector<std::string>* names,
-              std::string* host_dir) {
-  names->clear();
-  std::string dir = cwd_;
-  if (!dos_dir.empty()) {
-    HostPath p = Resolve(dos_dir, PathUse::kExisting);
-    // The folder is the last component here: missing, it is a missing path.
-    if (p.error) return p.error == doserr::kFileNotFound ? doserr::kPathNotFound : Fail(p);
-    dir = p.path;
-  } else {
-    PollInterrupt();
+Result<File> Dos::Create(const HostPath& path) {
+  PollInterrupt();
+  FileInfo info;
+  if (Errno err = disk_.Stat(path, &info); !err.ok()) return Failed(err, Op::kCreate, path);
+  if (info.kind == FileKind::kDirectory || info.kind == FileKind::kOther) {
+    return Denied(Op::kCreate, path);
   }
-  std::vector<std::string> all;
-  if (int e = disk_.ListDir(dir, &all)) return DosErrorFromErrno(e);
-  for (std::string& n : all) {
-    if (WildcardMatch(pattern, n)) names->push_back(std::move(n));
+  if (info.kind == FileKind::kRegular && !info.any_write_bit) return Denied(Op::kCreate, path);
+  return OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, Op::kCreate);
+}
+
+Result<File> Dos::CreateNew(const HostPath& path) {
+  PollInterrupt();
+  return OpenFile(path, O_RDWR | O_CREAT | O_EXCL, Op::kCreate);
+}
+
+Result<File> Dos::OpenFolder(const HostPath& path) {
+  PollInterrupt();
+  return OpenFile(path, O_RDONLY | O_DIRECTORY, Op::kOpen);
+}
+
+Result<FileInfo> Dos::Stat(const HostPath& path) {
+  PollInterrupt();
+  FileInfo info;
+  if (Errno err = disk_.Stat(path, &info); !err.ok()) return Failed(err, Op::kFind, path);
+  return info;
+}
+
+Status Dos::Delete(const HostPath& path) {
+  PollInterrupt();
+  FileInfo info;
+  if (Errno err = disk_.Stat(path, &info); !err.ok()) return Failed(err, Op::kDelete, path);
+  if (info.kind == FileKind::kMissing) return Status(doserr::kFileNotFound, Op::kDelete, path);
+  if (info.kind == FileKind::kDirectory) return Denied(Op::kDelete, path);
+  if (info.kind == FileKind::kRegular && !info.any_write_bit) return Denied(Op::kDelete, path);
+  if (Errno err = disk_.Unlink(path); !err.ok()) return Failed(err, Op::kDelete, path);
+  return Status::Ok();
+}
+
+Status Dos::Rename(const HostPath& from, const HostPath& to) {
+  PollInterrupt();
+  FileInfo info;
+  if (Errno err = disk_.Stat(to, &info); !err.ok()) return Failed(err, Op::kRename, to);
+  if (info.kind != FileKind::kMissing) return Denied(Op::kRename, to);
+  if (Errno err = disk_.Rename(from, to); !err.ok()) return Failed(err, Op::kRename, from);
+  return Status::Ok();
+}
+
+Status Dos::Replace(const HostPath& from, const HostPath& to) {
+  PollInterrupt();
+  if (Errno err = disk_.Rename(from, to); !err.ok()) return Failed(err, Op::kRename, from);
+  return Status::Ok();
+}
+
+Result<std::vector<std::string>> Dos::List(const HostPath& folder, std::string_view pattern) {
+  PollInterrupt();
+  std::vector<DirEntry> entries;
+  if (Errno err = disk_.ListDir(folder, &entries); !err.ok()) return Failed(err, Op::kList, folder);
+  std::vector<std::string> names;
+  for (DirEntry& e : entries) {
+    if (WildcardMatch(pattern, e.name)) names.push_back(std::move(e.name));
   }
-  std::sort(names->begin(), names->end());
-  if (host_dir) *host_dir = dir;
-  return 0;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-int Dos::ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
+Status Dos::SyncDir(const HostPath& folder) {
   PollInterrupt();
-  return DosErrorFromErrno(disk_.ReadAt(fd, buf, n, offset, got));
+  if (Errno err = disk_.SyncDir(folder); !err.ok()) return Failed(err, Op::kSync, folder);
+  return Status::Ok();
 }
 
-int Dos::WriteAt(int fd, const void* buf, size_t n, int64_t offset) {
-  PollInterrupt();
-  size_t put = 0;
-  int e = disk_.WriteAt(fd, buf, n, offset, &put);
-  if (e) return DosErrorFromErrno(e);
-  return put == n ? 0 : doserr::kDiskWrite;
+Status Dos::Unlink(const HostPath& path) {
+  if (Errno err = disk_.Unlink(path); !err.ok()) return Failed(err, Op::kDelete, path);
+  return Status::Ok();
 }
 
-int Dos::Size(int fd, int64_t* size) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.Size(fd, size));
-}
-
-int Dos::Truncate(int fd, int64_t size) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.Truncate(fd, size));
-}
-
-int Dos::Sync(int fd) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.Sync(fd));
-}
-
-int Dos::Close(int fd) {
-  // No poll: closing is part of every ending, interrupted ones too.
-  return DosErrorFromErrno(disk_.Close(fd));
-}
-
-int Dos::SyncDir(const std::string& host_dir) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.SyncDir(host_dir));
-}
-
-int Dos::SyncFileSystem(const std::string& host_dir) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.SyncFileSystem(host_dir));
-}
-
-int Dos::OpenDir(const std::string& host_dir, int* fd) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.Open(host_dir, O_RDONLY | O_DIRECTORY, fd));
-}
-
-int Dos::SyncFileSystemOf(int fd) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.SyncFileSystemOf(fd));
-}
-
-int Dos::UnlinkHost(const std::string& host_path) {
-  return DosErrorFromErrno(disk_.Unlink(host_path));
-}
-
-int Dos::ReplaceHost(const std::string& from, const std::string& to) {
-  PollInterrupt();
-  return DosErrorFromErrno(disk_.Rename(from, to));
-}
-
-std::string Dos::TakeNote() {
-  std::string n = std::move(note_);
-  note_.clear();
-  return n;
-}
-
-std::string HostDirName(const std::string& host_path) {
-  size_t slash = host_path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return host_path.substr(0, slash);
-}
-
-std::string HostBaseName(const std::string& host_path) {
-  size_t slash = host_path.find_last_of('/');
-  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-}
+}  // namespace tambriel

@@ -2,29 +2,33 @@
 
 #include <cerrno>
 
-int DosErrorFromErrno(int err) {
-  switch (err) {
+namespace tambriel::doserr {
+
+int FromErrno(Errno err) {
+  switch (err.value()) {
     case 0:
       return 0;
     case ENOENT:
-      return doserr::kFileNotFound;
+      return kFileNotFound;
     case ENOTDIR:
-      return doserr::kPathNotFound;
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return doserr::kTooManyOpenFiles;
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
     case EEXIST:
     case EBADF:  // a write to a file opened for reading only
-      return doserr::kAccessDenied;
+      return kAccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return doserr::kDiskWrite;
+      return kDiskWrite;
     default:
-      return err;
+      return err.value();
   }
 }
+
+}  // namespace tambriel::doserr

@@ -1,7 +1,12 @@
 // DOS error numbers, and how host failures map onto them.
 #pragma once
 
-namespace doserr {
+#include <string_view>
+
+#include "dos/disk.h"
+
+namespace tambriel::doserr {
+
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
@@ -10,8 +15,9 @@ constexpr int kDiskRead = 100;   // a record read came back short
 constexpr int kDiskWrite = 101;  // a write came back short: the disk is full
 constexpr int kFileNotOpen = 103;
 constexpr int kInvalidNumber = 106;
-}  // namespace doserr
 
-// Maps an errno value onto the DOS number a DOS program would have seen.
-// Values without a DOS counterpart pass through as they are.
-int DosErrorFromErrno(int err);
+// The number a DOS program would have seen for a host failure.  Values
+// without a DOS counterpart pass through as they are.
+int FromErrno(Errno err);
+
+}  // namespace tambriel::doserr

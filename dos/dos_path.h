@@ -19,13 +19,19 @@
 
 #include "dos/disk.h"
 #include "dos/environment.h"
+#include "dos/paths.h"
+#include "dos/status.h"
+
+namespace tambriel {
 
 struct DriveMap {
-  std::map<char, std::string> roots;  // 'C' -> "/home/op/dosbox/c"
+  std::map<char, HostPath> roots;  // 'C' -> /home/op/dosbox/c
 
-  static DriveMap FromEnvironment(const Environment& env);
-  // The drive whose mapped folder holds |host_dir| (the longest match).
-  char DriveOf(const std::string& host_dir) const;
+  // A folder given as a relative path is taken from |cwd|, as the host
+  // would take it.
+  static DriveMap FromEnvironment(const Environment& env, const HostPath& cwd);
+  // The drive whose mapped folder holds |host_dir| (the innermost one), or 0.
+  char DriveOf(const HostPath& host_dir) const;
 };
 
 enum class PathUse {
@@ -33,23 +39,22 @@ enum class PathUse {
   kCreate,    // a missing last component gets its upper-case name
 };
 
-struct HostPath {
-  int error = 0;     // DOS error number, 0 on success
-  std::string path;  // absolute host path
-  std::string note;  // a line for the operator when the failure needs one
+// Where a name was found.
+struct Located {
+  HostPath path;
   bool exists = false;
   FileInfo info;  // what the path names, when it exists
 };
 
-HostPath ToHostPath(Disk& disk, const DriveMap& drives, const std::string& cwd,
-                    std::string_view dos_path, PathUse use);
+// Resolves a DOS-form path.  A failure is a Status of operation kFind with
+// the DOS error number (2, 3, 5, or that of a folder that cannot be read)
+// and, where it helps, a detail line for the operator.
+Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPath& cwd,
+                               const DosPath& dos_path, PathUse use);
 
-// ASCII-only case folding, as the DOS file system compares names.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-std::string UpperAscii(std::string_view s);
+// Finds one name in a host folder by the same rule as a path's last
+// component.
+Result<Located> FindInFolder(Disk& disk, const HostPath& folder, std::string_view name,
+                             PathUse use);
 
-// DOS wildcard match of a file name: "*" and "?", letter case ignored.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
-
-// Appends |name| to |dir| with exactly one separator between them.
-std::string JoinDosPath(std::string_view dir, std::string_view name);
+}  // namespace tambriel

@@ -4,6 +4,8 @@
 
 extern char** environ;
 
+namespace tambriel {
+
 Environment Environment::FromProcess() {
   Environment env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.entries.emplace_back(*e);
@@ -25,3 +27,5 @@ std::optional<std::string> Environment::Get(std::string_view name) const {
   }
   return std::nullopt;
 }
+
+}  // namespace tambriel

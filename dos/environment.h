@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tambriel {
+
 struct Environment {
   std::vector<std::string> entries;
 
@@ -20,3 +22,5 @@ struct Environment {
   // An ordinary exact-name lookup, for the port's own settings.
   std::optional<std::string> Get(std::string_view name) const;
 };
+
+}  // namespace tambriel

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <initializer_list>
 
+namespace tambriel {
+
 namespace {
 
 volatile std::sig_atomic_t g_pending = 0;
@@ -44,3 +46,5 @@ bool InterruptsHeld() { return g_holds > 0; }
 
 void ResetInterruptForTest() { g_pending = 0; }
 void RaiseInterruptForTest(int sig) { g_pending = sig; }
+
+}  // namespace tambriel

@@ -1,8 +1,16 @@
 // Ctrl-C and its kin.  The handlers only note the signal; the run notices
-// it at its next console write or file operation and ends there, unless a
-// hold is in force (the commit of a rebuild), in which case it ends once the
-// hold is released.
+// it at its next console write or file operation, unless a hold is in
+// force (the commit of a rebuild), in which case at the first one after the
+// hold ends.
+//
+// A noticed signal unwinds the stack as an Interrupted exception, thrown by
+// PollInterrupt().  It is not an error and is not handled as one: it is the
+// operator ending the run, delivered at a point where the run may end, and
+// every layer holds what it opened by RAII so that nothing is left open.
+// The driver's one catch site turns it into the interrupt ending.
 #pragma once
+
+namespace tambriel {
 
 struct Interrupted {
   int signal;
@@ -28,6 +36,8 @@ class InterruptHold {
 
 bool InterruptsHeld();
 
-// For tests: forget a pending signal.
+// For tests: forget a pending signal, or note one.
 void ResetInterruptForTest();
 void RaiseInterruptForTest(int signal);
+
+}  // namespace tambriel

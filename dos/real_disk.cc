@@ -1,5 +1,3 @@
-#include "dos/disk.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,25 +6,60 @@
 #include <cerrno>
 #include <climits>
 
+#include "dos/disk.h"
+
+namespace tambriel {
+
 namespace {
 
-int Errno() { return errno ? errno : EIO; }
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.kind = FileKind::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = FileKind::kDirectory;
+  } else {
+    info.kind = FileKind::kOther;
+  }
+  info.any_write_bit = (st.st_mode & 0222) != 0;
+  info.size = st.st_size;
+  return info;
+}
+
+FileKind KindOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return FileKind::kRegular;
+    case DT_DIR:
+      return FileKind::kDirectory;
+    case DT_UNKNOWN:
+    case DT_LNK:  // a link is what it points at, which the folder can't say
+      return FileKind::kMissing;
+    default:
+      return FileKind::kOther;
+  }
+}
 
 }  // namespace
 
-int RealDisk::Open(const std::string& path, int flags, int* fd) {
+Errno Errno::Last() { return Errno(errno ? errno : EIO); }
+
+Errno RealDisk::Open(const HostPath& path, int flags, int* fd) {
   int r;
   do {
     r = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return Errno();
+  if (r < 0) return Errno::Last();
   *fd = r;
-  return 0;
+  return Errno();
 }
 
-int RealDisk::Close(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : Errno(); }
+// A close interrupted by a signal has closed the descriptor all the same.
+Errno RealDisk::Close(int fd) {
+  return ::close(fd) == 0 || errno == EINTR ? Errno() : Errno::Last();
+}
 
-int RealDisk::ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
+Errno RealDisk::ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
   size_t done = 0;
   char* p = static_cast<char*>(buf);
   while (done < n) {
@@ -34,16 +67,16 @@ int RealDisk::ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
     if (r < 0) {
       if (errno == EINTR) continue;
       *got = done;
-      return Errno();
+      return Errno::Last();
     }
     if (r == 0) break;
     done += static_cast<size_t>(r);
   }
   *got = done;
-  return 0;
+  return Errno();
 }
 
-int RealDisk::WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) {
+Errno RealDisk::WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) {
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -51,98 +84,80 @@ int RealDisk::WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t*
     if (r < 0) {
       if (errno == EINTR) continue;
       *put = done;
-      return Errno();
+      return Errno::Last();
     }
     if (r == 0) {
       *put = done;
-      return ENOSPC;
+      return Errno(ENOSPC);
     }
     done += static_cast<size_t>(r);
   }
   *put = done;
-  return 0;
+  return Errno();
 }
 
-int RealDisk::Size(int fd, int64_t* size) {
+Errno RealDisk::FileStat(int fd, FileInfo* info) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return Errno();
-  *size = st.st_size;
-  return 0;
+  if (::fstat(fd, &st) != 0) return Errno::Last();
+  *info = InfoOf(st);
+  return Errno();
 }
 
-int RealDisk::Truncate(int fd, int64_t size) {
-  return ::ftruncate(fd, size) == 0 ? 0 : Errno();
+Errno RealDisk::Truncate(int fd, int64_t size) {
+  return ::ftruncate(fd, size) == 0 ? Errno() : Errno::Last();
 }
 
-int RealDisk::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : Errno(); }
+Errno RealDisk::Sync(int fd) { return ::fsync(fd) == 0 ? Errno() : Errno::Last(); }
 
-int RealDisk::Stat(const std::string& path, FileInfo* info) {
+Errno RealDisk::SyncFileSystem(int fd) { return ::syncfs(fd) == 0 ? Errno() : Errno::Last(); }
+
+Errno RealDisk::Stat(const HostPath& path, FileInfo* info) {
   struct stat st;
   *info = FileInfo{};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return 0;
-    return Errno();
+    if (errno == ENOENT) return Errno();
+    return Errno::Last();
   }
-  if (S_ISREG(st.st_mode)) {
-    info->kind = FileKind::kRegular;
-  } else if (S_ISDIR(st.st_mode)) {
-    info->kind = FileKind::kDirectory;
-  } else {
-    info->kind = FileKind::kOther;
-  }
-  info->any_write_bit = (st.st_mode & 0222) != 0;
-  info->size = st.st_size;
-  return 0;
+  *info = InfoOf(st);
+  return Errno();
 }
 
-int RealDisk::ListDir(const std::string& path, std::vector<std::string>* names) {
-  names->clear();
+Errno RealDisk::ListDir(const HostPath& path, std::vector<DirEntry>* entries) {
+  entries->clear();
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return Errno();
+  if (dir == nullptr) return Errno::Last();
   errno = 0;
   while (struct dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
-    if (name != "." && name != "..") names->push_back(std::move(name));
+    if (name != "." && name != "..") entries->push_back({std::move(name), KindOf(e->d_type)});
     errno = 0;
   }
-  int err = errno;
+  Errno err(errno);
   ::closedir(dir);
   return err;
 }
 
-int RealDisk::Unlink(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : Errno();
+Errno RealDisk::Unlink(const HostPath& path) {
+  return ::unlink(path.c_str()) == 0 ? Errno() : Errno::Last();
 }
 
-int RealDisk::Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Errno();
+Errno RealDisk::Rename(const HostPath& from, const HostPath& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Errno() : Errno::Last();
 }
 
-int RealDisk::SyncDir(const std::string& path) {
+Errno RealDisk::SyncDir(const HostPath& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  int err = ::fsync(fd) == 0 ? 0 : Errno();
+  if (fd < 0) return Errno::Last();
+  Errno err = ::fsync(fd) == 0 ? Errno() : Errno::Last();
   ::close(fd);
   return err;
 }
 
-int RealDisk::SyncFileSystem(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  int err = ::syncfs(fd) == 0 ? 0 : Errno();
-  ::close(fd);
-  return err;
-}
-
-int Disk::SyncFileSystemOf(int fd) { return ::syncfs(fd) == 0 ? 0 : Errno(); }
-
-int RealDisk::GetCwd(std::string* path) {
+Errno RealDisk::GetCwd(std::string* path) {
   char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) return Errno();
+  if (::getcwd(buf, sizeof buf) == nullptr) return Errno::Last();
   *path = buf;
-  return 0;
+  return Errno();
 }
 
-int RealDisk::ChDir(const std::string& path) {
-  return ::chdir(path.c_str()) == 0 ? 0 : Errno();
-}
+}  // namespace tambriel

@@ -1,3 +1,4 @@
+// The program's entry: the real services, the run, and the exit code.
 #include <csignal>
 #include <string>
 
@@ -10,16 +11,17 @@
 #include "driver/switches.h"
 
 int main(int argc, char** argv) {
+  using namespace tambriel;
   InstallInterruptHandlers();
-  Environment env = Environment::FromProcess();
+  const Environment env = Environment::FromProcess();
   Console console(DetectConsole(env, 1));
   RealDisk disk;
   std::string cwd;
   // A current folder that has been removed reads as the root.
-  if (disk.GetCwd(&cwd) != 0) cwd.assign(1, '/');
-  Dos dos(disk, DriveMap::FromEnvironment(env), cwd);
-  RunState run(dos, console, env);
-  int code = RunProgram(run, SplitCommandLine(argc, argv));
+  if (!disk.GetCwd(&cwd).ok() || cwd.empty() || cwd[0] != '/') cwd.assign(1, '/');
+  const HostPath start(cwd);
+  Dos dos(disk, DriveMap::FromEnvironment(env, start), start);
+  const int code = RunProgram(dos, console, env, SplitCommandLine(argc, argv));
   console.Finish();
   if (code > 128 && code != 255) {
     // Ended by SIGTERM or SIGHUP: end the way the signal would have.
@@ -28,3 +30,12 @@ int main(int argc, char** argv) {
   }
   return code;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitizer build, LeakSanitizer cannot work in a process that
+// strace traces, and would end every traced run with exit code 1; the tests
+// trace the tool to fail its calls and bring signals on cue.  A run ends at
+// once, so a leak costs nothing; the memory errors are what that build is
+// there to find.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif

@@ -1,79 +1,105 @@
 #include "driver/run_program.h"
 
 #include <csignal>
+#include <cstdio>
 
-#include "areadata/list_phase.h"
+#include "board/board_lock.h"
+#include "board/scratch_files.h"
 #include "dos/interrupt.h"
-#include "driver/endings.h"
-#include "driver/init_locations.h"
+#include "driver/start_up.h"
 #include "driver/switches.h"
-#include "reorg/export_phase.h"
-#include "reorg/board_lock.h"
-#include "reorg/import_phase.h"
-#include "reorg/recovery.h"
-#include "menus/renumber_menus.h"
+#include "menus/menu_error_log.h"
+#include "phases/board_guard.h"
+#include "phases/endings.h"
+#include "phases/export_phase.h"
+#include "phases/import_phase.h"
+#include "phases/list_phase.h"
+#include "phases/run.h"
+
+namespace tambriel {
 
 namespace {
 
-void RunPhases(RunState& run, const std::vector<std::string>& params) {
-  run.area_count = 0;
-  run.compress_mode = false;
-  run.contact_line = ContactLineSetting(run.env);
-  InitLocations(run);
-  RecoverBoard(run);
-  DecodeSwitch(run, params);
-  if (run.export_flag || run.import_flag) LockBoardOrRefuse(run);
-  if (run.export_flag) ExportPhase(run);
-  if (run.import_flag) ImportPhase(run);
-  if (run.list_flag) ListPhase(run);
+// Every error ending the program detects itself ends with this code.
+constexpr int kRefusedExitCode = 100;
+constexpr int kInterruptedExitCode = 255;
+
+void RunPhases(Dos& dos, Console& console, const Environment& env,
+               const std::vector<std::string>& params) {
+  const Locations where = InitLocations(dos, console, env);
+  // Both give up what they hold however the run ends.
+  BoardLock lock(dos, where.lock);
+  ScratchFiles scratch(dos);
+  Run run{dos, console, env, where, lock, scratch, ContactLineSetting(env), RunFlags{}};
+  RecoverUnfinishedRebuild(run);
+  run.flags = DecodeSwitch(console, params);
+  if (run.flags.export_phase || run.flags.import_phase) LockBoardOrRefuse(run);
+  if (run.flags.export_phase) ExportPhase(run);
+  if (run.flags.import_phase) ImportPhase(run);
+  if (run.flags.list_phase) ListPhase(run);
 }
 
-// Lines that had no banner to follow, and the note of a failed lookup.
-void ShowNotes(RunState& run) {
-  for (const std::string& line : run.console.TakeDeferred()) run.console.WritePlainLine(line);
-  std::string note = run.dos.TakeNote();
-  if (!note.empty()) run.console.WritePlainLine(note);
-}
+// What is left of the exit cleanup once the run's files, its scratch files
+// and its lock have gone with the phases: the cursor.  Runs once.
+class ExitCleanup {
+ public:
+  explicit ExitCleanup(Console& console) : console_(console) {}
+  void operator()() {
+    if (done_) return;
+    done_ = true;
+    InterruptHold hold;  // a second Ctrl-C must not cut the cleanup short
+    console_.SetCursorShape(1);
+  }
 
-// A Ctrl-C during the run's last file operations, or during the cleanup,
-// has no later operation to notice it.  It must still end the run as
-// interrupted: a script that started the tool would otherwise carry on as
-// if the operator had not pressed it.
-void NoticeLateInterrupt() { PollInterrupt(); }
+ private:
+  Console& console_;
+  bool done_ = false;
+};
+
+// Lines that had no banner to follow, and what the failure's own line says.
+void ShowNotes(Console& console, const Status& failure) {
+  for (const std::string& line : console.TakeDeferred()) console.WritePlainLine(line);
+  if (!failure.detail().empty()) console.WritePlainLine(failure.detail());
+}
 
 }  // namespace
 
-int RunProgram(RunState& run, const std::vector<std::string>& params) {
+std::string RuntimeErrorLine(int error, const std::string& location) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "Runtime error %03d at %s.", error, location.c_str());
+  return buf;
+}
+
+int RunProgram(Dos& dos, Console& console, const Environment& env,
+               const std::vector<std::string>& params) {
+  ExitCleanup cleanup(console);
   int code = 0;
   try {
     try {
-      RunPhases(run, params);
-      ExitCleanup(run);
-      NoticeLateInterrupt();
+      RunPhases(dos, console, env, params);
+      cleanup();
+      // A Ctrl-C during the run's last file operations, or during the
+      // cleanup, has no later operation to notice it.  It must still end
+      // the run as interrupted: a script that started the tool would
+      // otherwise carry on as if the operator had not pressed it.
+      PollInterrupt();
     } catch (const RunEnd& end) {
-      ExitCleanup(run);
-      NoticeLateInterrupt();
-      code = end.code;
+      cleanup();
+      PollInterrupt();
+      code = end.kind == EndKind::kRefused ? kRefusedExitCode : 0;
     } catch (const IoFailure& failure) {
-      ExitCleanup(run);
-      ShowNotes(run);
-      run.console.WritePlainLine(RuntimeErrorLine(failure));
-      code = failure.error;
+      cleanup();
+      ShowNotes(console, failure.status);
+      console.WritePlainLine(RuntimeErrorLine(failure.status.error(), failure.location));
+      code = failure.status.error();
     }
   } catch (const Interrupted& interrupt) {
     // Reached from the phases or from the cleanup of another ending.
-    if (interrupt.signal == SIGINT) run.console.ShowInterrupt();
-    ExitCleanup(run);
-    code = interrupt.signal == SIGINT ? 255 : 128 + interrupt.signal;
+    if (interrupt.signal == SIGINT) console.ShowInterrupt();
+    cleanup();
+    code = interrupt.signal == SIGINT ? kInterruptedExitCode : 128 + interrupt.signal;
   }
   return code;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// In the sanitizer build, LeakSanitizer cannot work in a process that
-// strace traces, and would end every traced run with exit code 1; the tests
-// trace the tool to fail its calls and bring signals on cue.  A run ends at
-// once, so a leak costs nothing; the memory errors are what that build is
-// there to find.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
+}  // namespace tambriel

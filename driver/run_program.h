@@ -3,13 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "console/console.h"
+#include "dos/dos.h"
+#include "dos/environment.h"
 
-// The whole run: start-up, the switch, the phases, and every ending.
-// Returns the exit code.  A run ended by SIGTERM or SIGHUP returns 128 plus
-// the signal number, after its cleanup, for the caller to re-raise.
-int RunProgram(RunState& run, const std::vector<std::string>& params);
+namespace tambriel {
 
-// Cursor back, the run's files closed, scratch files removed and the lock
-// given up.  Runs once; later calls do nothing.
-void ExitCleanup(RunState& run);
+// The whole run: start-up, the switch, the phases, and every ending, with
+// the exit cleanup run exactly once.  Returns the exit code.  A run ended
+// by SIGTERM or SIGHUP returns 128 plus the signal number, after its
+// cleanup, for the caller to re-raise.
+int RunProgram(Dos& dos, Console& console, const Environment& env,
+               const std::vector<std::string>& params);
+
+// "Runtime error NNN at SSSS:OOOO."
+std::string RuntimeErrorLine(int error, const std::string& location);
+
+}  // namespace tambriel

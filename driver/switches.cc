@@ -1,6 +1,8 @@
 #include "driver/switches.h"
 
-#include "driver/endings.h"
+#include "phases/endings.h"
+
+namespace tambriel {
 
 std::vector<std::string> SplitCommandLine(int argc, char** argv) {
   std::string line;
@@ -22,39 +24,40 @@ std::vector<std::string> SplitCommandLine(int argc, char** argv) {
   return params;
 }
 
-void DecodeSwitch(RunState& run, const std::vector<std::string>& params) {
+RunFlags DecodeSwitch(Console& console, const std::vector<std::string>& params) {
   if (params.empty()) {
-    run.console.Beep();
-    ShowUsage(run);
+    console.Beep();
+    ShowUsage(console);
   }
   const std::string& p = params.front();
-  if (p.size() != 2 || p[0] != '/') ShowUsage(run);
+  if (p.size() != 2 || p[0] != '/') ShowUsage(console);
+  RunFlags flags;
   switch (p[1]) {
     case 'O':
     case 'o':
-      run.export_flag = true;
+      flags.export_phase = true;
       break;
     case 'I':
     case 'i':
-      run.import_flag = true;
+      flags.import_phase = true;
       break;
     case 'C':
     case 'c':
-      run.compress_mode = true;
-      run.export_flag = true;
-      run.import_flag = true;
+      flags.compress = true;
+      flags.export_phase = true;
+      flags.import_phase = true;
       break;
     case 'L':
     case 'l':
-      run.list_flag = true;
+      flags.list_phase = true;
       break;
     default:
-      ShowUsage(run);
+      ShowUsage(console);
   }
+  return flags;
 }
 
-void ShowUsage(RunState& run) {
-  Console& c = run.console;
+void ShowUsage(Console& c) {
   ShowBanner(c);
   c.Beep();
   c.WriteLine("TAMBRIEL Needs Command Line Switches To Run");
@@ -71,5 +74,7 @@ void ShowUsage(RunState& run) {
   c.NewLine();
   c.WriteLine("Please Read File TAMBRIEL.DOC For Complete Information");
   c.NewLine();
-  EndRun(0);
+  EndRun(EndKind::kNormal);
 }
+
+}  // namespace tambriel

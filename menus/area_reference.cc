@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace tambriel {
+
 namespace {
 
 // A "/" further right leaves at most one character of the field for the
@@ -100,3 +102,5 @@ ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext&
   if (out.new_text.size() > kEntryDataCapacity) out.new_text.resize(kEntryDataCapacity);
   return out;
 }
+
+}  // namespace tambriel

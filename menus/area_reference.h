@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "menus/renumber_menus.h"
+#include "areadata/records.h"
+#include "menus/renumber_map.h"
 
-// EntryData holds at most this many characters.
-constexpr size_t kEntryDataCapacity = 80;
+namespace tambriel {
 
 struct ReferenceOutcome {
   // The reference cannot be trusted: it goes to MENUS.ERR and the screen,
@@ -23,3 +23,5 @@ struct ReferenceOutcome {
 
 // |text| is the entry's data text, at most kEntryDataCapacity characters.
 ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext& context);
+
+}  // namespace tambriel

@@ -1,16 +1,17 @@
-#include <string>
+#include "menus/menu_error_log.h"
 
 #include "areadata/text_file.h"
-#include "console/console.h"
-#include "dos/dos.h"
-#include "dos/dos_path.h"
-#include "driver/endings.h"
-#include "menus/renumber_menus.h"
+
+namespace tambriel {
 
 namespace {
 
-void WriteHeader(TextFile& log, const std::string& contact_line) {
-  CheckIo(log.Create());
+constexpr uint8_t kLightCyan = 11;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kReportMark = 0x10;
+
+Status WriteHeader(TextFile& log, const std::string& contact_line) {
+  TRY(log.Create());
   log.WriteLineEnd();
   log.WriteText("The Following Menu Records Could Not Be Processed.");
   log.WriteLineEnd();
@@ -21,24 +22,24 @@ void WriteHeader(TextFile& log, const std::string& contact_line) {
   log.WriteLineEnd();
   log.WriteText(contact_line);
   log.WriteLineEnd();
-  CheckIo(log.TakeError());
-  CheckIo(log.Close());
+  TRY(log.TakeError());
+  return log.Close();
 }
 
 void ShowReportLine(Console& console) {
-  console.SetTextColor(11);
+  console.SetTextColor(kLightCyan);
   console.Beep();
-  console.WriteByte(0x10);
+  console.WriteByte(kReportMark);
   console.Write(" Error Processing Menu Record!");
   console.Write(" See File MENUS.ERR For More Information");
   console.NewLine();
-  console.SetTextColor(7);
+  console.SetTextColor(kLightGrey);
 }
 
 // The log is closed after every entry, so it is complete up to the last
 // report even when a later failure ends the run.
-void AppendEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
-  CheckIo(log.OpenAppend());
+Status AppendEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
+  TRY(log.OpenAppend());
   log.WriteLineEnd();
   log.WriteText("Error On Menu:");
   log.WriteText(menu_name);
@@ -53,25 +54,33 @@ void AppendEntry(TextFile& log, const std::string& menu_name, const MenuReport& 
   log.WriteText(report.text);
   log.WriteLineEnd();
   log.WriteLineEnd();
-  CheckIo(log.TakeError());
-  CheckIo(log.Close());
+  TRY(log.TakeError());
+  return log.Close();
 }
 
 }  // namespace
 
-void ReportMenuProblems(Dos& dos, Console& console, const MenuPlan& plan,
-                        const std::string& start_dir, const std::string& contact_line) {
-  TextFile log(dos);
-  // One separator, also when the start folder is a root.
-  log.Assign(JoinDosPath(start_dir, "\\Menus.err"));
+Status ReportMenuProblems(Dos& dos, Console& console, const MenuPlan& plan, const Location& where,
+                          const std::string& contact_line) {
+  TextFile log(dos, where);
   int reported = 0;
   for (const MenuFilePlan& file : plan.files) {
     for (const MenuReport& report : file.reports) {
-      // An older log is replaced only once this call has something to say.
-      if (reported == 0) WriteHeader(log, contact_line);
+      if (reported == 0) TRY(WriteHeader(log, contact_line));
       ++reported;
       ShowReportLine(console);
-      AppendEntry(log, file.name, report);
+      TRY(AppendEntry(log, file.name, report));
     }
   }
+  return Status::Ok();
 }
+
+std::string ContactLineSetting(const Environment& env) {
+  // An empty value is taken as unset: a header line that names no one
+  // helps nobody.
+  std::optional<std::string> contact = env.Get("TAMBRIEL_CONTACT");
+  if (contact && !contact->empty()) return *contact;
+  return "The Person Who Looks After This Board's Menus";
+}
+
+}  // namespace tambriel

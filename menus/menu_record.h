@@ -3,21 +3,28 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 
-#include "menus/renumber_menus.h"
+#include "areadata/records.h"
+#include "menus/menu_change.h"
+#include "menus/renumber_map.h"
 
-constexpr size_t kEntryTypeOffset = 0;
-constexpr size_t kEntryDataOffset = 84;  // the length byte; the characters follow
+namespace tambriel {
 
 // The data text: never more than the field's 80 characters, whatever the
 // length byte says.
-std::string_view EntryDataText(const MenuRecord& record);
+std::string_view EntryDataText(const uint8_t* record);
 
 struct MenuRecordOutcome {
-  std::optional<MenuRecord> rewritten;
+  std::optional<MenuSpan> span;
   std::optional<MenuReport> report;
 };
 
-MenuRecordOutcome RenumberMenuRecord(const MenuRecord& record, int64_t index,
+// Whether a record can hold a reference at all: its text has "/F=" or
+// "/f=".  Most records of a menu have none, and need no more work.
+bool MayHoldReference(const uint8_t* record);
+
+MenuRecordOutcome RenumberMenuRecord(const uint8_t* record, int64_t index,
                                      const RenumberContext& context);
+
+}  // namespace tambriel

@@ -1,0 +1,104 @@
+#include "board/locations.h"
+
+#include <string_view>
+
+namespace tambriel {
+
+namespace {
+
+enum class Folder { kBoard, kStart };
+
+struct Name {
+  Location Locations::*field;
+  Folder folder;
+  std::string_view name;  // as the program writes it; found without regard to case
+};
+
+// The files of the run that live under a name the operator's folders may
+// hold in any letter case.
+constexpr Name kNames[] = {
+    {&Locations::filecfg_dat, Folder::kBoard, "filecfg.dat"},
+    {&Locations::filecfg_old, Folder::kBoard, "Filecfg.old"},
+    {&Locations::filecfg_tmp, Folder::kStart, "Filecfg.tmp"},
+    {&Locations::filecfg_idx, Folder::kStart, "Filecfg.idx"},
+    {&Locations::filecfg_lst, Folder::kStart, "Filecfg.lst"},
+    {&Locations::count_file, Folder::kStart, "TAMBRIEL.NUM"},
+    {&Locations::menus_err, Folder::kStart, "Menus.err"},
+};
+
+constexpr std::string_view kLockName = "TAMBRIEL.LCK";
+constexpr std::string_view kJournalName = "TAMBRIEL.JNL";
+constexpr std::string_view kRebuiltName = "TAMBRIEL.NEW";
+
+Location Look(Dos& dos, const HostPath& folder, DosPath dos_name, std::string_view name) {
+  Location where;
+  where.dos = std::move(dos_name);
+  Result<Located> found = dos.Find(folder, name, PathUse::kCreate);
+  if (found.ok()) {
+    where.host = found->path;
+    where.existed = found->exists;
+  } else {
+    where.lookup = found.TakeStatus();
+    where.lookup.Named(where.dos);
+  }
+  return where;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// MenuPath without its closing separator (a path stored without one is
+// used whole); an empty path is the start folder.  The separator of a root
+// (\ or C:\) stays: without it the path would name the current folder, and
+// the wrong menus would be renumbered.
+Location LocateMenuFolder(Dos& dos, const std::string& menu_path, const HostPath& start_dir) {
+  Location where;
+  std::string path = menu_path;
+  const size_t n = path.size();
+  if (n > 1 && IsSeparator(path[n - 1]) && path[n - 2] != ':') path.pop_back();
+  where.dos = DosPath(path);
+  if (path.empty()) {
+    where.host = start_dir;
+    where.existed = true;
+    return where;
+  }
+  Result<Located> found = dos.Resolve(where.dos, PathUse::kExisting);
+  if (found.ok()) {
+    where.host = found->path;
+    where.existed = true;
+  } else {
+    where.lookup = found.TakeStatus();
+  }
+  return where;
+}
+
+}  // namespace
+
+Locations LocateQuickCfg(Dos& dos, const std::string& host_dir) {
+  Locations where;
+  where.start_dir = dos.cwd();
+  where.host_dir = host_dir;
+  where.quick_cfg.dos = DosPath(host_dir + "\\quickcfg.dat");
+  Result<Located> found = dos.Resolve(where.quick_cfg.dos, PathUse::kExisting);
+  if (found.ok()) {
+    where.quick_cfg.host = found->path;
+    where.quick_cfg.existed = true;
+  } else {
+    where.quick_cfg.lookup = found.TakeStatus();
+  }
+  return where;
+}
+
+void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where) {
+  where->board_dir = where->quick_cfg.host.Parent();
+  for (const Name& n : kNames) {
+    const bool board = n.folder == Folder::kBoard;
+    DosPath dos_name(board ? where->host_dir + "\\" + std::string(n.name) : std::string(n.name));
+    where->*n.field = Look(dos, board ? where->board_dir : where->start_dir, std::move(dos_name), n.name);
+  }
+  where->lock = where->board_dir.Join(kLockName);
+  where->journal = where->board_dir.Join(kJournalName);
+  where->rebuilt = where->board_dir.Join(kRebuiltName);
+  where->menu_dir = LocateMenuFolder(dos, menu_path, where->start_dir);
+}
+
+}  // namespace tambriel

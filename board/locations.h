@@ -1,0 +1,50 @@
+// Where every file of the run is.  The names are looked up once, at start-
+// up, from one table: the board folder is where QUICK's QUICKCFG.DAT is,
+// the work files are in the folder the run started in, and the menu folder
+// is MenuPath.  From then on the run works on these host paths alone.
+#pragma once
+
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/location.h"
+
+namespace tambriel {
+
+struct Locations {
+  HostPath start_dir;    // the current directory at start
+  std::string host_dir;  // QUICK, verbatim: the board folder as the run names it
+  Location quick_cfg;    // QUICK + "\quickcfg.dat"
+
+  // In the board folder, which holds QUICKCFG.DAT.
+  HostPath board_dir;
+  Location filecfg_dat;  // also FILECFG.DAT's name when a restore puts it back
+  Location filecfg_old;  // the backup
+  // The program's own files there: the lock of a run that may change the
+  // board, the journal of a commit, and the rebuilt FILECFG.DAT while it
+  // is being written.
+  HostPath lock;
+  HostPath journal;
+  HostPath rebuilt;
+
+  // In the start folder.
+  Location filecfg_tmp;
+  Location filecfg_idx;
+  Location filecfg_lst;
+  Location count_file;  // TAMBRIEL.NUM
+  Location menus_err;
+
+  // MenuPath's folder.  Only the import looks at it.
+  Location menu_dir;
+};
+
+// The first step of the start-up: the start folder, QUICK, and where
+// QUICKCFG.DAT is (a failed look-up is left in quick_cfg.lookup).
+Locations LocateQuickCfg(Dos& dos, const std::string& host_dir);
+
+// Once QUICKCFG.DAT has been read: every other file.  Needs a QUICKCFG.DAT
+// that was found.  A name that leads nowhere keeps its failure in its
+// Location, for the phase that uses the file to deal with.
+void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where);
+
+}  // namespace tambriel

@@ -1,0 +1,27 @@
+#include "board/whole_file.h"
+
+namespace tambriel {
+
+Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes) {
+  TRY_ASSIGN(File file, dos.OpenExisting(path, false));
+  TRY_ASSIGN(int64_t size, file.Size());
+  bytes->resize(static_cast<size_t>(size));
+  size_t got = 0;
+  TRY(file.ReadAt(bytes->data(), bytes->size(), 0, &got));
+  bytes->resize(got);
+  return file.Close();
+}
+
+Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes) {
+  TRY_ASSIGN(File file, dos.CreateNew(path));
+  TRY(file.WriteAt(bytes.data(), bytes.size(), 0));
+  TRY(file.Sync());
+  return file.Close();
+}
+
+Result<bool> HostFileExists(Dos& dos, const HostPath& path) {
+  TRY_ASSIGN(FileInfo info, dos.Stat(path));
+  return info.kind != FileKind::kMissing;
+}
+
+}  // namespace tambriel

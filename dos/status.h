@@ -1,0 +1,119 @@
+// The one error value below the phases: a DOS error number, the operation
+// that failed, and the file it concerned, by its DOS name and by the host
+// path that name resolved to.  Only the phases turn a failed Status into an
+// ending of the run (and only the driver picks the exit code).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dos/paths.h"
+
+namespace tambriel {
+
+enum class Op : uint8_t {
+  kNone,
+  kFind,    // resolving a name to a host path
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSize,
+  kTruncate,
+  kSync,
+  kClose,
+  kDelete,
+  kRename,
+  kList,
+  kLock,
+};
+
+class [[nodiscard]] Status {
+ public:
+  Status() = default;  // success
+  Status(int dos_error, Op op, HostPath host = {}) : error_(dos_error), op_(op), host_(std::move(host)) {}
+
+  static Status Ok() { return {}; }
+
+  bool ok() const { return error_ == 0; }
+  int error() const { return error_; }
+  Op op() const { return op_; }
+  const DosPath& dos_path() const { return dos_; }
+  const HostPath& host_path() const { return host_; }
+  // A line for the operator where the number alone cannot say what to
+  // check: the candidates of an ambiguous name, the drive without a folder.
+  const std::string& detail() const { return detail_; }
+
+  // The DOS name the failing file had in the run, when the layer that
+  // failed knew only its host path.
+  Status& Named(const DosPath& dos) {
+    if (!ok() && dos_.empty()) dos_ = dos;
+    return *this;
+  }
+  Status& WithHost(const HostPath& host) {
+    if (!ok() && host_.empty()) host_ = host;
+    return *this;
+  }
+  Status& WithDetail(std::string detail) {
+    detail_ = std::move(detail);
+    return *this;
+  }
+  // The same failure under another operation (an open that failed while
+  // its name was looked up reads as a failed open).
+  Status& As(Op op) {
+    op_ = op;
+    return *this;
+  }
+  // For a caller that has decided the failure does not matter.
+  void Ignore() const {}
+
+ private:
+  int error_ = 0;
+  Op op_ = Op::kNone;
+  DosPath dos_;
+  HostPath host_;
+  std::string detail_;
+};
+
+// A value, or the Status of why there is none.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(Status failure) : status_(std::move(failure)) {}  // NOLINT: implicit by design
+
+  bool ok() const { return value_.has_value(); }
+  const Status& status() const { return status_; }
+  Status&& TakeStatus() { return std::move(status_); }
+
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+
+ private:
+  std::optional<T> value_;
+  Status status_;
+};
+
+}  // namespace tambriel
+
+// Returns a failed Status from the enclosing function.
+#define TRY(expr)                            \
+  do {                                       \
+    ::tambriel::Status try_status_ = (expr); \
+    if (!try_status_.ok()) return try_status_; \
+  } while (0)
+
+#define TRY_CONCAT_INNER(a, b) a##b
+#define TRY_CONCAT(a, b) TRY_CONCAT_INNER(a, b)
+// Declares |decl| from a Result's value, or returns its failed Status.
+#define TRY_ASSIGN(decl, expr) TRY_ASSIGN_IMPL(TRY_CONCAT(try_result_, __LINE__), decl, expr)
+#define TRY_ASSIGN_IMPL(tmp, decl, expr) \
+  auto tmp = (expr);                     \
+  if (!tmp.ok()) return tmp.TakeStatus(); \
+  decl = std::move(*tmp)

@@ -1,0 +1,40 @@
+// Rewrites the "/F=" area references of the board's menu files after a
+// rebuild, so every menu entry keeps naming the same area, and reports the
+// references it cannot read.
+//
+// The work is split so a rebuild can check everything before it changes
+// anything: PlanMenuRenumbering() reads every menu file and works out each
+// span and each report, changing nothing; ApplySpans() (menu_spans.h)
+// writes the spans, and the error log (menu_error_log.h) the reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "menus/menu_change.h"
+#include "menus/renumber_map.h"
+
+namespace tambriel {
+
+struct MenuFilePlan {
+  std::string name;  // the file name as the folder listing gives it
+  MenuFileSpans changes;
+  std::vector<MenuReport> reports;  // in record order
+};
+
+struct MenuPlan {
+  HostPath folder;
+  std::vector<MenuFilePlan> files;  // in byte order of their names
+
+  // The spans of every file that has any.
+  std::vector<MenuFileSpans> Changes() const;
+};
+
+// Reads every regular file matching *.mnu in |folder| and checks that it
+// can be opened for writing.  Changes nothing.  Fails on a folder that
+// cannot be listed and on a menu file that cannot be opened or read.
+Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
+                                     const RenumberContext& context);
+
+}  // namespace tambriel

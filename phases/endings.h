@@ -1,0 +1,58 @@
+// The ways a run ends.  A phase ends the run by throwing one of these (a
+// pending Ctrl-C arrives as Interrupted, interrupt.h); the driver's one
+// catch site runs the exit cleanup exactly once and picks the exit code.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "dos/status.h"
+
+namespace tambriel {
+
+enum class EndKind {
+  kNormal,   // the work is done, or the usage screen was shown
+  kRefused,  // an error ending the program detected itself, after its message
+};
+
+struct RunEnd {
+  EndKind kind;
+};
+
+// An operation failed and its caller did not test the result itself: the
+// run-time error ending, with the DOS error number as the exit code.
+struct IoFailure {
+  Status status;
+  std::string location;  // "SSSS:OOOO", the place of the failed operation
+};
+
+[[noreturn]] void EndRun(EndKind kind);
+
+// Turns a failed Status into the run-time error ending.
+void Check(const Status& status, std::source_location where = std::source_location::current());
+
+template <class T>
+T Check(Result<T> result, std::source_location where = std::source_location::current()) {
+  if (!result.ok()) Check(result.status(), where);
+  return std::move(*result);
+}
+
+// The location of an operation site: a number for its source file and its
+// line, both as four upper-case hex digits, stable from run to run.
+std::string FormatLocation(const std::source_location& where);
+
+// An error ending of the program's own, as data: what it shows, and when it
+// beeps.  Lines are written from the current position in the current
+// colour; an empty line is a line break alone.
+struct Refusal {
+  bool banner = false;     // clear the screen and show the banner first
+  bool beep_first = true;  // beep before the lines
+  std::vector<std::string> lines;
+  bool beep_last = false;  // beep after the lines
+};
+
+[[noreturn]] void Refuse(Console& console, const Refusal& refusal);
+
+}  // namespace tambriel

@@ -1,0 +1,47 @@
+// The import's own endings: the two restores and the refusals.  Each shows
+// its messages first and then leaves the board as it was.
+#pragma once
+
+#include <string>
+
+#include "areadata/record_file.h"
+#include "areadata/text_file.h"
+#include "phases/endings.h"
+#include "phases/run.h"
+
+namespace tambriel {
+
+// The files an import holds open.
+struct ImportFiles {
+  ImportFiles(Dos& dos, const Locations& where)
+      : dat(dos, where.filecfg_dat),
+        idx(dos, where.filecfg_idx),
+        tmp(dos, where.filecfg_tmp),
+        count(dos, where.count_file) {}
+
+  RecordFile dat;
+  TextFile idx;
+  RecordFile tmp;
+  TextFile count;  // TAMBRIEL.NUM, outside /C
+};
+
+// A line of FILECFG.IDX names no area left in the work copy.
+[[noreturn]] void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& line);
+// The rebuilt count differs from the count file, or a named area of the
+// work copy is missing from the rebuild.
+[[noreturn]] void RestoreAfterCountMismatch(Run& run, ImportFiles& files);
+
+// The refusals, which change nothing.
+Refusal MissingFilecfg();
+Refusal MissingWorkFiles();
+// FILECFG.DAT no longer holds what the export copied.
+Refusal StaleExport();
+// The index places more areas than FILECFG.DAT has room for, from repeated
+// or empty lines, or because the work copy has more than 200 named areas.
+Refusal TooManyAreas(bool too_many_named);
+// The menu folder cannot be found or listed.
+Refusal BadMenuPath(const Status& why);
+// Another run has taken the lock over since this one took it.
+Refusal LockLost(const HostPath& lock, long holder);
+
+}  // namespace tambriel

@@ -1,0 +1,142 @@
+#include "phases/import_phase.h"
+
+#include <algorithm>
+
+#include "board/board_commit.h"
+#include "dos/dos_error.h"
+#include "menus/menu_plan.h"
+#include "phases/endings.h"
+#include "phases/import_endings.h"
+#include "phases/rebuild_rules.h"
+
+namespace tambriel {
+
+namespace {
+
+constexpr uint8_t kWhite = 15;
+
+void OpenInputs(Run& run, ImportFiles& files) {
+  if (!files.dat.OpenExisting(kAreaRecordSize, run.access_mode).ok()) {
+    Refuse(run.console, MissingFilecfg());
+  }
+  if (!files.idx.OpenRead().ok()) Refuse(run.console, MissingWorkFiles());
+  if (!files.tmp.OpenExisting(kAreaRecordSize, run.access_mode).ok()) {
+    Refuse(run.console, MissingWorkFiles());
+  }
+}
+
+std::vector<AreaRecord> ToRecords(const std::vector<uint8_t>& bytes) {
+  std::vector<AreaRecord> records(bytes.size() / kAreaRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::copy_n(bytes.begin() + static_cast<long>(i * kAreaRecordSize), kAreaRecordSize,
+                records[i].bytes.begin());
+  }
+  return records;
+}
+
+std::vector<std::string> ReadLines(TextFile& index) {
+  std::vector<std::string> lines;
+  while (!index.Eof()) {
+    lines.push_back(index.ReadString(kNameCapacity));
+    index.SkipRestOfLine();
+  }
+  return lines;
+}
+
+// The menu folder must be there and listable before anything changes.
+void CheckMenuFolder(Run& run) {
+  const Location& menus = run.where.menu_dir;
+  if (!menus.ok()) Refuse(run.console, BadMenuPath(menus.lookup));
+  if (!run.dos.List(menus.host, "*.mnu").ok()) Refuse(run.console, BadMenuPath(Status()));
+}
+
+void CheckCount(Run& run, ImportFiles& files, const Placement& placed) {
+  Check(files.count.OpenRead());
+  int32_t value = 0;
+  Check(files.count.ReadInteger(&value));
+  files.count.SkipRestOfLine();
+  if (!CountAgrees(placed, value)) RestoreAfterCountMismatch(run, files);
+  Check(files.count.Close());
+}
+
+}  // namespace
+
+void ImportPhase(Run& run) {
+  Console& c = run.console;
+  ShowBanner(c);
+
+  ImportFiles files(run.dos, run.where);
+  OpenInputs(run, files);
+  WriteProgressLine(c, " Re-Creating :  FILECFG.DAT");
+  WriteProgressLine(c, " Reading     :  FILECFG.IDX");
+  WriteProgressLine(c, " Searching   :  FILECFG.TMP");
+
+  // One read of each file.  A board file without area 200, or a work copy
+  // without a first record, fails as the read of that record would.
+  RebuildCommit commit;
+  Check(files.dat.ReadRaw(&commit.original));
+  const std::vector<uint8_t>& original = commit.original;
+  const size_t whole = original.size() / kAreaRecordSize * kAreaRecordSize;
+  const Status short_read = run.where.filecfg_dat.Named(Status(doserr::kDiskRead, Op::kRead));
+  if (whole < kBoardAreas * kAreaRecordSize) Check(short_read);
+  RebuildInput input;
+  std::copy_n(original.begin() + static_cast<long>(199 * kAreaRecordSize), kAreaRecordSize,
+              input.area200.bytes.begin());
+
+  std::vector<uint8_t> work_bytes;
+  int64_t work_records = 0;
+  Check(files.tmp.ReadAll(&work_bytes, &work_records));
+  if (work_records == 0) {
+    Check(run.where.filecfg_tmp.Named(Status(doserr::kDiskRead, Op::kRead)));
+  }
+  input.work = ToRecords(work_bytes);
+
+  // The board file must still be the one that was exported.
+  if (work_bytes.size() != whole ||
+      !std::equal(work_bytes.begin(), work_bytes.end(), original.begin())) {
+    Refuse(c, StaleExport());
+  }
+  CheckMenuFolder(run);
+
+  c.MoveCursor(1, 10);
+  c.Write("Working...");
+  input.lines = ReadLines(files.idx);
+  Placement placed = PlaceAreas(input);
+  // Every look-up ends on a cleared row 9.
+  for (int i = 0; i < placed.lookups; ++i) {
+    c.MoveCursor(1, 9);
+    c.ClearToEndOfLine();
+  }
+  if (placed.outcome == Placing::kMissingName) {
+    RestoreAfterMissingName(run, files, placed.missing_line);
+  }
+  if (placed.outcome == Placing::kTooManyAreas) Refuse(c, TooManyAreas(placed.too_many_named));
+
+  c.SetTextColor(kWhite);
+  c.MoveCursor(1, 10);
+  c.Write("Writing Out Blank Records Until 200 Records.");
+  Check(files.dat.Close());
+
+  if (!run.flags.compress) CheckCount(run, files, placed);
+  if (!EveryNamedAreaPlaced(placed, input.work)) RestoreAfterCountMismatch(run, files);
+
+  const RenumberContext context = RenumberContextFor(placed, input.work);
+  commit.menus = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context));
+  commit.rebuilt = std::move(placed.rebuilt);
+
+  c.NewLine();
+  WriteProgressLine(c, " Updating Menu Files");
+  const CommitServices services{run.dos, c, run.where, run.lock, run.scratch, run.contact_line};
+  const CommitOutcome committed = Check(CommitRebuild(services, commit));
+  if (committed.end == CommitEnd::kLockLost) Refuse(c, LockLost(run.lock.path(), committed.holder));
+
+  c.NewLine();
+  c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
+  Check(files.idx.Close());
+  Check(files.tmp.Close());
+  if (!run.flags.compress) Check(files.count.Delete());
+  Check(files.idx.Delete());
+  Check(files.tmp.Delete());
+}
+
+}  // namespace tambriel

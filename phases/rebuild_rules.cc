@@ -1,0 +1,84 @@
+#include "phases/rebuild_rules.h"
+
+#include <algorithm>
+
+namespace tambriel {
+
+namespace {
+
+int FindArea(const std::vector<AreaRecord>& work, const std::vector<bool>& taken,
+             const std::string& name) {
+  for (size_t i = 0; i < work.size(); ++i) {
+    if (!taken[i] && work[i].NameEquals(name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int NamedCount(const std::vector<AreaRecord>& work) {
+  return static_cast<int>(
+      std::count_if(work.begin(), work.end(), [](const AreaRecord& r) { return !r.IsBlank(); }));
+}
+
+AreaRecord Filler(const AreaRecord& area200, const std::vector<AreaRecord>& work) {
+  if (area200.IsBlank()) return area200;
+  for (const AreaRecord& r : work) {
+    if (r.IsBlank()) return r;
+  }
+  return AreaRecord{};
+}
+
+}  // namespace
+
+Placement PlaceAreas(const RebuildInput& input) {
+  Placement out;
+  out.taken.assign(input.work.size(), false);
+  out.rebuilt.reserve(kBoardAreas * kAreaRecordSize);
+  for (const std::string& line : input.lines) {
+    ++out.lookups;
+    const int position = FindArea(input.work, out.taken, line);
+    if (position < 0) {
+      out.outcome = Placing::kMissingName;
+      out.missing_line = line;
+      return out;
+    }
+    if (out.count == kBoardAreas) {
+      out.outcome = Placing::kTooManyAreas;
+      out.too_many_named = NamedCount(input.work) > kBoardAreas;
+      return out;
+    }
+    out.taken[static_cast<size_t>(position)] = true;
+    const AreaRecord& r = input.work[static_cast<size_t>(position)];
+    out.rebuilt.insert(out.rebuilt.end(), r.bytes.begin(), r.bytes.end());
+    ++out.count;
+    out.map.push_back({position + 1, out.count});
+  }
+  const AreaRecord filler = Filler(input.area200, input.work);
+  for (int i = out.count; i < kBoardAreas; ++i) {
+    out.rebuilt.insert(out.rebuilt.end(), filler.bytes.begin(), filler.bytes.end());
+  }
+  return out;
+}
+
+bool CountAgrees(const Placement& placed, int32_t counted) {
+  return static_cast<int16_t>(counted) == placed.count;
+}
+
+bool EveryNamedAreaPlaced(const Placement& placed, const std::vector<AreaRecord>& work) {
+  for (size_t i = 0; i < work.size(); ++i) {
+    if (!work[i].IsBlank() && !placed.taken[i]) return false;
+  }
+  return true;
+}
+
+RenumberContext RenumberContextFor(const Placement& placed, const std::vector<AreaRecord>& work) {
+  RenumberContext context;
+  context.map = &placed.map;
+  context.count = placed.count;
+  context.untaken_blank.assign(work.size() + 1, false);
+  for (size_t i = 0; i < work.size(); ++i) {
+    context.untaken_blank[i + 1] = work[i].IsBlank() && !placed.taken[i];
+  }
+  return context;
+}
+
+}  // namespace tambriel

@@ -1,7 +1,0 @@
-#pragma once
-
-struct RunState;
-
-// /O, and the first half of /C: backs up FILECFG.DAT to FILECFG.OLD and
-// writes the work copy FILECFG.TMP, the index FILECFG.IDX and the count.
-void ExportPhase(RunState& run);
