@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "areadata/records.h"
 #include "support/board.h"
 
 namespace rebuild {
 
-constexpr size_t kAreaSize = 234;
-constexpr size_t kMenuSize = 167;
-constexpr int kAreas = 200;
+constexpr size_t kAreaSize = tambriel::kAreaRecordSize;
+constexpr size_t kMenuSize = tambriel::kMenuRecordSize;
+constexpr int kAreas = tambriel::kBoardAreas;
 constexpr char kContact[] = "Mail the sysop of the test board";
 
 // Every run gets a known contact line, so MENUS.ERR can be predicted.

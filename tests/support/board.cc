@@ -1,11 +1,16 @@
 #include "support/board.h"
 
+#include "areadata/records.h"
 #include "support/process.h"
 
+using namespace tambriel;
+
 std::string AreaRecordBytes(std::string_view name, int seed) {
-  std::string r(234, '\0');
+  std::string r(kAreaRecordSize, '\0');
+  // Longer than a name may be: the tests lay out records the program must
+  // cope with as well as the ones it writes.
   r[0] = static_cast<char>(name.size());
-  for (size_t i = 0; i < name.size() && i < 233; ++i) r[1 + i] = name[i];
+  for (size_t i = 0; i < name.size() && i < kAreaRecordSize - 1; ++i) r[1 + i] = name[i];
   for (size_t i = 1 + name.size(); i < r.size(); ++i) {
     r[i] = static_cast<char>((seed * 31 + static_cast<int>(i) * 7) & 0xFF);
   }
@@ -28,21 +33,21 @@ std::vector<std::string> BoardNames(const std::vector<std::pair<int, std::string
 }
 
 std::string HostConfigBytes(std::string_view menu_path) {
-  std::string r(2084, '\0');
+  std::string r(kHostConfigSize, '\0');
   for (size_t i = 0; i < r.size(); ++i) r[i] = static_cast<char>((i * 5 + 3) & 0xFF);
-  r[554] = static_cast<char>(menu_path.size());
-  for (size_t i = 0; i < menu_path.size(); ++i) r[555 + i] = menu_path[i];
+  r[kMenuPathOffset] = static_cast<char>(menu_path.size());
+  for (size_t i = 0; i < menu_path.size(); ++i) r[kMenuPathOffset + 1 + i] = menu_path[i];
   return r;
 }
 
 std::string MenuRecordBytes(uint8_t type, std::string_view text, int seed) {
-  std::string r(167, '\0');
+  std::string r(kMenuRecordSize, '\0');
   for (size_t i = 0; i < r.size(); ++i) {
     r[i] = static_cast<char>((seed * 17 + static_cast<int>(i) * 3 + 1) & 0xFF);
   }
-  r[0] = static_cast<char>(type);
-  r[84] = static_cast<char>(text.size());
-  for (size_t i = 0; i < text.size() && i < 80; ++i) r[85 + i] = text[i];
+  r[kEntryTypeOffset] = static_cast<char>(type);
+  r[kEntryDataOffset] = static_cast<char>(text.size());
+  for (size_t i = 0; i < text.size() && i < kEntryDataCapacity; ++i) r[kEntryDataOffset + 1 + i] = text[i];
   return r;
 }
 

@@ -1,0 +1,127 @@
+// The one disk the in-process tests run on: the real disk, configurable to
+// fail the Nth call of a kind (once or from then on), to fill up after so
+// many bytes, to record every call, to run a test's own hook before each,
+// and to take every path below a folder that stands for the host root.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/disk.h"
+
+namespace tambriel::test {
+
+enum class Call {
+  kOpen,
+  kClose,
+  kReadAt,
+  kWriteAt,
+  kFileStat,
+  kTruncate,
+  kSync,
+  kSyncFileSystem,
+  kStat,
+  kListDir,
+  kUnlink,
+  kRename,
+  kSyncDir,
+  kGetCwd,
+};
+
+const char* CallName(Call call);
+
+struct CallInfo {
+  explicit CallInfo(Call kind, std::string named = {}) : call(kind), path(std::move(named)) {}
+
+  Call call;
+  std::string path;  // the path it names, or that its descriptor was opened under
+  int fd = -1;
+  int flags = 0;       // kOpen
+  size_t bytes = 0;    // kReadAt, kWriteAt
+  int64_t offset = 0;  // kReadAt, kWriteAt, kTruncate
+  std::string to;      // kRename
+
+  // "WriteAt FILECFG.DAT 234 at 0": the call, the path's last component and
+  // what else says what it did.
+  std::string Describe() const;
+};
+
+// What a hook makes of a call.
+struct Action {
+  enum Kind { kPass, kFail, kShortWrite } kind = kPass;
+  int err = 0;
+
+  static Action Pass() { return {}; }
+  static Action Fail(int err) { return {kFail, err}; }
+  // A write that puts half of its bytes and reports no error.
+  static Action ShortWrite() { return {kShortWrite, 0}; }
+};
+
+class FakeDisk : public Disk {
+ public:
+  // Paths are taken below |folder|: "/x" is |folder| + "/x".
+  void RootAt(std::string folder) { root_ = std::move(folder); }
+
+  // The |nth| call of |call| from now on (1 for the next) fails with |err|;
+  // with |sticky| every later one as well.  A failing close still closes.
+  void FailNth(Call call, int nth, int err, bool sticky = false);
+  // Whether a failure armed by FailNth has happened.
+  bool failed() const { return failed_; }
+
+  // Writes beyond this many more bytes put what fits and fail with ENOSPC.
+  std::optional<int64_t> room;
+
+  // Runs before every call; its Action decides the call.  A hook that
+  // fails a call keeps it from the disk (but for a close).
+  std::function<Action(const CallInfo&)> hook;
+
+  // Every call since recording was switched on.
+  bool recording = false;
+  std::vector<CallInfo> log;
+  std::vector<std::string> Described() const;
+
+  int Count(Call call) const;
+
+  Errno Open(const HostPath& path, int flags, int* fd) override;
+  Errno Close(int fd) override;
+  Errno ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) override;
+  Errno WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override;
+  Errno FileStat(int fd, FileInfo* info) override;
+  Errno Truncate(int fd, int64_t size) override;
+  Errno Sync(int fd) override;
+  Errno SyncFileSystem(int fd) override;
+  Errno Stat(const HostPath& path, FileInfo* info) override;
+  Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
+  Errno Unlink(const HostPath& path) override;
+  Errno Rename(const HostPath& from, const HostPath& to) override;
+  Errno SyncDir(const HostPath& path) override;
+  Errno GetCwd(std::string* path) override;
+
+ private:
+  // Notes the call and decides it.
+  Action Decide(CallInfo info);
+  HostPath In(const HostPath& path) const;
+  CallInfo ForFd(Call call, int fd) const;
+
+  RealDisk real_;
+  std::string root_;
+  std::map<int, std::string> opened_;  // descriptor -> the path it was opened under
+  std::map<Call, int> counts_;
+
+  struct Armed {
+    Call call;
+    int nth;
+    int err;
+    bool sticky;
+    int seen = 0;
+  };
+  std::optional<Armed> armed_;
+  bool failed_ = false;
+};
+
+}  // namespace tambriel::test
