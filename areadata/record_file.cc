@@ -125,7 +125,9 @@ Status RecordFile::Delete() {
 Status RecordFile::Rename(const Location& to) {
   if (!where_.ok()) return Status(where_.lookup).As(Op::kRename);
   if (!to.ok()) return Status(to.lookup).As(Op::kRename);
-  TRY(Named(dos_.Rename(where_.host, to.host)));
+  Status renamed = dos_.Rename(where_.host, to.host);
+  // A target that is in the way is the file the failure is about.
+  if (!renamed.ok()) return renamed.host_path() == to.host ? to.Named(renamed) : Named(renamed);
   where_ = to;
   return Status::Ok();
 }

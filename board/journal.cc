@@ -145,14 +145,17 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
       if (!in.U64(&index) || !in.Bytes(where, sizeof where)) return false;
       // The bytes must lie within their record.
       if (where[0] + size_t{where[1]} > kMenuRecordSize) return false;
-      // Its byte offset in the menu file must fit a file offset.
-      if (index > static_cast<uint64_t>(INT64_MAX) / kMenuRecordSize) return false;
+      // The record's end in the menu file must fit a file offset.
+      if (index >= static_cast<uint64_t>(INT64_MAX) / kMenuRecordSize) return false;
       span.record = static_cast<int64_t>(index);
       span.offset = where[0];
       span.before.resize(where[1]);
       span.after.resize(where[1]);
       if (!in.Bytes(span.before.data(), span.before.size())) return false;
       if (!in.Bytes(span.after.data(), span.after.size())) return false;
+      // In the order of the file, each after the one before it, as the
+      // commit makes them.
+      if (!file.spans.empty() && span.FileOffset() < file.spans.back().FileEnd()) return false;
       file.spans.push_back(std::move(span));
     }
     journal->menus.push_back(std::move(file));

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "dos/dos_error.h"
+
 namespace tambriel {
 
 namespace {
@@ -67,6 +69,11 @@ Location LocateMenuFolder(Dos& dos, const std::string& menu_path, const HostPath
     where.existed = true;
   } else {
     where.lookup = found.TakeStatus();
+    // The folder is the path here: missing, it is a missing path.
+    if (where.lookup.error() == doserr::kFileNotFound) {
+      where.lookup = Status(doserr::kPathNotFound, Op::kFind, where.lookup.host_path())
+                         .Named(where.dos);
+    }
   }
   return where;
 }

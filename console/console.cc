@@ -141,11 +141,11 @@ void Console::WritePlainLine(std::string_view text) {
   Draw(std::string(text) + std::string(kLineBreak));
 }
 
-void Console::DeferUntilBanner(std::string line) { deferred_.push_back(std::move(line)); }
+void Console::AddNotice(std::string line) { notices_.push_back(std::move(line)); }
 
-std::vector<std::string> Console::TakeDeferred() {
-  std::vector<std::string> lines;
-  lines.swap(deferred_);
+std::vector<std::string> Console::TakeUnshownNotices() {
+  std::vector<std::string> lines(notices_.begin() + static_cast<long>(notices_shown_), notices_.end());
+  notices_shown_ = notices_.size();
   return lines;
 }
 

@@ -61,10 +61,16 @@ class Console {
   // A line of plain text from the current position (the run-time error
   // report); on a terminal the colours go back to the terminal's own first.
   void WritePlainLine(std::string_view text);
-  // Lines shown right after the next banner (notices that must survive the
-  // banner's clearing of the screen).
-  void DeferUntilBanner(std::string line);
-  std::vector<std::string> TakeDeferred();
+  // Notices of the run (what the start-up found on the board): shown after
+  // every banner, since each banner clears the screen, so that the last
+  // screen of a run still has them.
+  void AddNotice(std::string line);
+  const std::vector<std::string>& notices() const { return notices_; }
+  // Notices no banner has shown yet, for an ending that comes before one;
+  // from then on they count as shown.
+  std::vector<std::string> TakeUnshownNotices();
+  // For the banner: the notices are on the screen now.
+  void NoticesShown() { notices_shown_ = notices_.size(); }
   // The end of the run: gives a terminal its keyboard echo back;
   // without a terminal, writes the transcript.
   void Finish();
@@ -79,7 +85,8 @@ class Console {
   Screen screen_;
   std::unique_ptr<TtyRenderer> tty_;
   std::unique_ptr<KeyboardEchoOff> keyboard_echo_;
-  std::vector<std::string> deferred_;
+  std::vector<std::string> notices_;
+  size_t notices_shown_ = 0;  // the first this many are on the screen
   bool finished_ = false;
 };
 

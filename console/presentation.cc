@@ -19,7 +19,8 @@ void ShowBanner(Console& console) {
   console.SetTextColor(kLightGrey);
   console.NewLine();
   // Notices written before the banner would be cleared with the screen.
-  for (const std::string& line : console.TakeDeferred()) console.WriteLine(line);
+  for (const std::string& line : console.notices()) console.WriteLine(line);
+  console.NoticesShown();
 }
 
 void WriteProgressLine(Console& console, std::string_view text) {

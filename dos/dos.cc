@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #include "dos/dos_error.h"
@@ -198,7 +200,11 @@ Status Dos::Replace(const HostPath& from, const HostPath& to) {
 Result<std::vector<std::string>> Dos::List(const HostPath& folder, std::string_view pattern) {
   PollInterrupt();
   std::vector<DirEntry> entries;
-  if (Errno err = disk_.ListDir(folder, &entries); !err.ok()) return Failed(err, Op::kList, folder);
+  if (Errno err = disk_.ListDir(folder, &entries); !err.ok()) {
+    // The folder is the path here: missing, it is a missing path.
+    if (err.value() == ENOENT) return Status(doserr::kPathNotFound, Op::kList, folder);
+    return Failed(err, Op::kList, folder);
+  }
   std::vector<std::string> names;
   for (DirEntry& e : entries) {
     if (WildcardMatch(pattern, e.name)) names.push_back(std::move(e.name));

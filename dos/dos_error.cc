@@ -18,7 +18,6 @@ int FromErrno(Errno err) {
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS:
     case EEXIST:
     case EBADF:  // a write to a file opened for reading only
       return kAccessDenied;
@@ -26,6 +25,14 @@ int FromErrno(Errno err) {
     case EDQUOT:
     case EFBIG:
       return kDiskWrite;
+    // A file system mounted read-only is a write-protected disk.
+    case EROFS:
+      return kWriteProtected;
+    // The disk failed: passed through, EIO would read as access denied and
+    // EINTR as too many open files.
+    case EIO:
+    case EINTR:
+      return kGeneralFailure;
     default:
       return err.value();
   }

@@ -19,7 +19,7 @@ void InstallInterruptHandlers() {
   sa.sa_handler = NoteSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocked wait returns early
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     // A signal the caller set to be ignored stays ignored: a job started in
     // the background by a shell ignores SIGINT, one under nohup SIGHUP.
     struct sigaction old {};
@@ -27,6 +27,9 @@ void InstallInterruptHandlers() {
     sigaction(sig, &sa, nullptr);
   }
   signal(SIGPIPE, SIG_IGN);
+  // A write beyond the file-size limit then fails with EFBIG, a full disk to
+  // the program, instead of ending the run unannounced in the middle of it.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int PendingSignal() { return g_pending; }

@@ -1,4 +1,4 @@
-// Ctrl-C and its kin.  The handlers only note the signal; the run notices
+// Ctrl-C and its kin (SIGTERM, SIGHUP, SIGQUIT).  The handlers only note the signal; the run notices
 // it at its next console write or file operation, unless a hold is in
 // force (the commit of a rebuild), in which case at the first one after the
 // hold ends.

@@ -1,4 +1,7 @@
 // The program's entry: the real services, the run, and the exit code.
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -17,14 +20,21 @@ int main(int argc, char** argv) {
   Console console(DetectConsole(env, 1));
   RealDisk disk;
   std::string cwd;
-  // A current folder that has been removed reads as the root.
-  if (!disk.GetCwd(&cwd).ok() || cwd.empty() || cwd[0] != '/') cwd.assign(1, '/');
+  Status start_folder;
+  if (Errno err = disk.GetCwd(&cwd); !err.ok() || cwd.empty() || cwd[0] != '/') {
+    start_folder = Status(err.ok() ? ENOENT : err.value(), Op::kFind);
+    cwd.assign(1, '/');  // never used: the run is refused
+  }
   const HostPath start(cwd);
   Dos dos(disk, DriveMap::FromEnvironment(env, start), start);
-  const int code = RunProgram(dos, console, env, SplitCommandLine(argc, argv));
+  const int code = RunProgram(dos, console, env, SplitCommandLine(argc, argv), start_folder);
   console.Finish();
   if (code > 128 && code != 255) {
-    // Ended by SIGTERM or SIGHUP: end the way the signal would have.
+    // Ended by SIGTERM, SIGHUP or SIGQUIT: end the way the signal would
+    // have, but for the core file SIGQUIT would leave: the run has cleaned
+    // up, and there is nothing to look at.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     std::signal(code - 128, SIG_DFL);
     std::raise(code - 128);
   }

@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "board/board_lock.h"
 #include "board/scratch_files.h"
@@ -23,9 +25,20 @@ namespace {
 // Every error ending the program detects itself ends with this code.
 constexpr int kRefusedExitCode = 100;
 constexpr int kInterruptedExitCode = 255;
+// What a DOS program's runtime reports when its heap has no more room.
+constexpr int kHeapOverflow = 203;
 
 void RunPhases(Dos& dos, Console& console, const Environment& env,
-               const std::vector<std::string>& params) {
+               const std::vector<std::string>& params, const Status& start_folder) {
+  if (!start_folder.ok()) {
+    // Every work file of the run would be looked for in a folder that is
+    // not there; taking another folder for it would put them elsewhere.
+    console.SetCursorShape(0);
+    Refusal r;
+    r.lines = {"The Current Folder No Longer Exists: It Has Been Removed Or Renamed",
+               "Please Change To A Folder That Exists And Rerun"};
+    Refuse(console, r);
+  }
   const Locations where = InitLocations(dos, console, env);
   // Both give up what they hold however the run ends.
   BoardLock lock(dos, where.lock);
@@ -58,8 +71,16 @@ class ExitCleanup {
 
 // Lines that had no banner to follow, and what the failure's own line says.
 void ShowNotes(Console& console, const Status& failure) {
-  for (const std::string& line : console.TakeDeferred()) console.WritePlainLine(line);
+  for (const std::string& line : console.TakeUnshownNotices()) console.WritePlainLine(line);
   if (!failure.detail().empty()) console.WritePlainLine(failure.detail());
+}
+
+// A request for more memory than there is: the run-time error of a full
+// heap.  Everything the run held has been given back on the way here.
+int OutOfMemory(Console& console, ExitCleanup& cleanup, const std::source_location& where) {
+  cleanup();
+  console.WritePlainLine(RuntimeErrorLine(kHeapOverflow, FormatLocation(where)));
+  return kHeapOverflow;
 }
 
 }  // namespace
@@ -71,12 +92,12 @@ std::string RuntimeErrorLine(int error, const std::string& location) {
 }
 
 int RunProgram(Dos& dos, Console& console, const Environment& env,
-               const std::vector<std::string>& params) {
+               const std::vector<std::string>& params, const Status& start_folder) {
   ExitCleanup cleanup(console);
   int code = 0;
   try {
     try {
-      RunPhases(dos, console, env, params);
+      RunPhases(dos, console, env, params, start_folder);
       cleanup();
       // A Ctrl-C during the run's last file operations, or during the
       // cleanup, has no later operation to notice it.  It must still end
@@ -92,6 +113,10 @@ int RunProgram(Dos& dos, Console& console, const Environment& env,
       ShowNotes(console, failure.status);
       console.WritePlainLine(RuntimeErrorLine(failure.status.error(), failure.location));
       code = failure.status.error();
+    } catch (const std::bad_alloc&) {
+      code = OutOfMemory(console, cleanup, std::source_location::current());
+    } catch (const std::length_error&) {
+      code = OutOfMemory(console, cleanup, std::source_location::current());
     }
   } catch (const Interrupted& interrupt) {
     // Reached from the phases or from the cleanup of another ending.

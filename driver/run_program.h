@@ -13,8 +13,9 @@ namespace tambriel {
 // the exit cleanup run exactly once.  Returns the exit code.  A run ended
 // by SIGTERM or SIGHUP returns 128 plus the signal number, after its
 // cleanup, for the caller to re-raise.
+// |start_folder| is the failure to find the current folder, if there was one.
 int RunProgram(Dos& dos, Console& console, const Environment& env,
-               const std::vector<std::string>& params);
+               const std::vector<std::string>& params, const Status& start_folder = Status());
 
 // "Runtime error NNN at SSSS:OOOO."
 std::string RuntimeErrorLine(int error, const std::string& location);

@@ -17,9 +17,12 @@ Status ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side) {
     return opened.TakeStatus();
   }
   File& menu = *opened;
-  const int64_t first = file.spans.front().FileOffset();
+  int64_t first = file.spans.front().FileOffset();
   int64_t end = first;
-  for (const MenuSpan& span : file.spans) end = std::max(end, span.FileEnd());
+  for (const MenuSpan& span : file.spans) {
+    first = std::min(first, span.FileOffset());
+    end = std::max(end, span.FileEnd());
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>(end - first));
   size_t got = 0;
   TRY(menu.ReadAt(bytes.data(), bytes.size(), first, &got));

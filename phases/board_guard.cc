@@ -10,12 +10,12 @@ namespace tambriel {
 void RecoverUnfinishedRebuild(Run& run) {
   switch (Check(RecoverBoard(run.dos, run.where, run.lock))) {
     case Recovery::kUndone:
-      run.console.DeferUntilBanner(
+      run.console.AddNotice(
           "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were");
       break;
     case Recovery::kPartialJournal:
       // Within one screen row: the notice must read whole on an 80-column screen.
-      run.console.DeferUntilBanner(
+      run.console.AddNotice(
           "An Unfinished Rebuild Left A Partial Journal: Removed, The Board Is Unchanged");
       break;
     case Recovery::kNothingLeft:

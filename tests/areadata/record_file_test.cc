@@ -1,6 +1,6 @@
 // Record files: whole records only, reads behind the end fail with 100,
-// seeks are never checked, and buffering inside the file object never
-// shows through.
+// seeks are never checked, buffering inside the file object never shows
+// through, and every failure names the file by both of its names.
 #include "areadata/record_file.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +8,24 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "../dos/forwarding_disk.h"
+#include "../dos/status_expect.h"
 #include "areadata/records.h"
 #include "dos/dos_error.h"
+#include "drive_c.h"
+#include "support/fake_disk.h"
 #include "support/files.h"
+
+using namespace tambriel;
+using tambriel::test::Action;
+using tambriel::test::Call;
+using tambriel::test::CallInfo;
+using tambriel::test::FailsWith;
+using tambriel::test::IsOk;
 
 namespace {
 
@@ -31,45 +41,9 @@ std::vector<uint8_t> Record(size_t size, int seed) {
   return std::vector<uint8_t>(p.begin(), p.end());
 }
 
-DriveMap DriveCAt(const std::string& root) {
-  DriveMap drives;
-  drives.roots['C'] = root;
-  return drives;
-}
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Counts the reads that reach the disk; can make the disk fill up after a
-// given number of bytes.
-class TestDisk : public ForwardingDisk {
- public:
-  int reads = 0;
-  int64_t room = -1;  // bytes that still fit, -1 without limit
-
-  int ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) override {
-    ++reads;
-    return real_.ReadAt(fd, buf, n, offset, got);
-  }
-  int WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override {
-    if (room < 0 || static_cast<int64_t>(n) <= room) {
-      if (room >= 0) room -= static_cast<int64_t>(n);
-      return real_.WriteAt(fd, buf, n, offset, put);
-    }
-    int err = real_.WriteAt(fd, buf, static_cast<size_t>(room), offset, put);
-    room = 0;
-    return err ? err : ENOSPC;
-  }
-};
-
-// The current directory is the root of drive C:, a temporary folder.
-class RecordFiles : public ::testing::Test {
- protected:
-  RecordFiles() : dos_(disk_, DriveCAt(dir_.path()), dir_.path()) {}
-
-  std::string Host(const std::string& name) const { return dir_.Sub(name); }
-
-  TempDir dir_;
-  TestDisk disk_;
-  Dos dos_;
-};
+using RecordFiles = tambriel::test::OnDriveC;
 
 struct SizeCase {
   size_t bytes;
@@ -92,208 +66,316 @@ TEST_F(RecordFiles, SizeCountsWholeRecordsAndAPartialLastRecordIsNeverRead) {
     SCOPED_TRACE(std::to_string(c.bytes) + " bytes in records of " + std::to_string(c.record_size));
     const std::string bytes = Pattern(c.bytes);
     WriteFileBytes(Host("FILECFG.DAT"), bytes);
-    RecordFile f(dos_);
-    f.Assign("filecfg.dat");
-    ASSERT_EQ(f.OpenExisting(c.record_size, FileAccessMode::kReadOnlyDenyNone), 0);
-    int64_t records = -1;
-    ASSERT_EQ(f.Size(&records), 0);
-    EXPECT_EQ(records, c.records);
+    RecordFile f(dos_, At("filecfg.dat"));
+    ASSERT_TRUE(IsOk(f.OpenExisting(c.record_size, FileAccessMode::kReadOnlyDenyNone)));
+    Result<int64_t> records = f.Size();
+    ASSERT_TRUE(IsOk(records));
+    EXPECT_EQ(*records, c.records);
 
     // Every whole record reads as it stands, in order; the next read fails.
     std::vector<uint8_t> buf(c.record_size);
-    for (int64_t i = 0; i < records; ++i) {
-      ASSERT_EQ(f.Read(buf.data()), 0) << "record " << i;
-      ASSERT_EQ(std::string(buf.begin(), buf.end()),
-                bytes.substr(static_cast<size_t>(i) * c.record_size, c.record_size))
+    for (int64_t i = 0; i < *records; ++i) {
+      ASSERT_TRUE(IsOk(f.Read(buf.data()))) << "record " << i;
+      ASSERT_EQ(Text(buf), bytes.substr(static_cast<size_t>(i) * c.record_size, c.record_size))
           << "record " << i;
     }
-    EXPECT_EQ(f.Read(buf.data()), doserr::kDiskRead);
+    Status behind = f.Read(buf.data());
+    EXPECT_TRUE(FailsWith(behind, doserr::kDiskRead, Op::kRead));
+    EXPECT_EQ(behind.dos_path(), DosPath("filecfg.dat"));
+    EXPECT_EQ(behind.host_path(), HostPath(Host("FILECFG.DAT")));
     // The same by seeking straight to the records around the end.
-    for (int64_t index : {records - 1, records, records + 1}) {
+    for (int64_t index : {*records - 1, *records, *records + 1}) {
       if (index < 0) continue;
-      ASSERT_EQ(f.Seek(index), 0);
-      EXPECT_EQ(f.Read(buf.data()), index < records ? 0 : doserr::kDiskRead) << "index " << index;
+      ASSERT_TRUE(IsOk(f.Seek(index)));
+      EXPECT_EQ(f.Read(buf.data()).error(), index < *records ? 0 : doserr::kDiskRead)
+          << "index " << index;
     }
-    int64_t again = -1;
-    EXPECT_EQ(f.Size(&again), 0);
-    EXPECT_EQ(again, c.records);
-    EXPECT_EQ(f.Close(), 0);
+    Result<int64_t> again = f.Size();
+    ASSERT_TRUE(IsOk(again));
+    EXPECT_EQ(*again, c.records);
+
+    // All whole records in one read, which leaves the position behind them
+    // as reading them one by one would; the raw bytes take the partial
+    // record as well.
+    ASSERT_TRUE(IsOk(f.Seek(0)));
+    std::vector<uint8_t> all;
+    int64_t count = -1;
+    ASSERT_TRUE(IsOk(f.ReadAll(&all, &count)));
+    EXPECT_EQ(count, c.records);
+    EXPECT_TRUE(Text(all) == bytes.substr(0, static_cast<size_t>(c.records) * c.record_size));
+    EXPECT_EQ(f.Read(buf.data()).error(), doserr::kDiskRead);
+    std::vector<uint8_t> raw;
+    ASSERT_TRUE(IsOk(f.ReadRaw(&raw)));
+    EXPECT_TRUE(Text(raw) == bytes);
+    EXPECT_TRUE(IsOk(f.Close()));
   }
 }
 
 TEST_F(RecordFiles, ReadingRecord199OfA199RecordBoardFails) {
   WriteFileBytes(Host("FILECFG.DAT"), Pattern(199 * kAreaRecordSize));
-  RecordFile f(dos_);
-  f.Assign("FILECFG.DAT");
-  ASSERT_EQ(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite), 0);
+  RecordFile f(dos_, At("FILECFG.DAT"));
+  ASSERT_TRUE(IsOk(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite)));
   AreaRecord r;
-  ASSERT_EQ(f.Seek(198), 0);
-  EXPECT_EQ(f.Read(r.bytes.data()), 0);
-  ASSERT_EQ(f.Seek(199), 0);
-  EXPECT_EQ(f.Read(r.bytes.data()), doserr::kDiskRead);
+  ASSERT_TRUE(IsOk(f.Seek(198)));
+  EXPECT_TRUE(IsOk(f.Read(r.bytes.data())));
+  ASSERT_TRUE(IsOk(f.Seek(199)));
+  EXPECT_TRUE(FailsWith(f.Read(r.bytes.data()), doserr::kDiskRead, Op::kRead));
 }
 
 TEST_F(RecordFiles, SeekingBehindTheEndIsAcceptedAndTheReadThereFails) {
   const std::string bytes = Pattern(200 * kAreaRecordSize);
   WriteFileBytes(Host("FILECFG.DAT"), bytes);
-  RecordFile f(dos_);
-  f.Assign("FILECFG.DAT");
-  ASSERT_EQ(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite), 0);
+  RecordFile f(dos_, At("FILECFG.DAT"));
+  ASSERT_TRUE(IsOk(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite)));
   AreaRecord r;
   for (int64_t index : {int64_t{250}, int64_t{200}, int64_t{32'767}, int64_t{2'147'483'647}}) {
     SCOPED_TRACE(index);
-    EXPECT_EQ(f.Seek(index), 0);
-    EXPECT_EQ(f.Read(r.bytes.data()), doserr::kDiskRead);
-    int64_t records = -1;
-    EXPECT_EQ(f.Size(&records), 0);
-    EXPECT_EQ(records, 200);
+    EXPECT_TRUE(IsOk(f.Seek(index)));
+    EXPECT_TRUE(FailsWith(f.Read(r.bytes.data()), doserr::kDiskRead, Op::kRead));
+    Result<int64_t> records = f.Size();
+    ASSERT_TRUE(IsOk(records));
+    EXPECT_EQ(*records, 200);
   }
   // A failed read leaves nothing behind that a later read would see.
-  ASSERT_EQ(f.Seek(10), 0);
-  ASSERT_EQ(f.Read(r.bytes.data()), 0);
+  ASSERT_TRUE(IsOk(f.Seek(10)));
+  ASSERT_TRUE(IsOk(f.Read(r.bytes.data())));
   EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()),
             bytes.substr(10 * kAreaRecordSize, kAreaRecordSize));
 }
 
 TEST_F(RecordFiles, AHostConfigShorterThanItsRecordFails) {
   WriteFileBytes(Host("QUICKCFG.DAT"), Pattern(kHostConfigSize - 1));
-  RecordFile f(dos_);
-  f.Assign("\\quickcfg.dat");
-  ASSERT_EQ(f.OpenExisting(kHostConfigSize, FileAccessMode::kReadWrite), 0);
+  RecordFile f(dos_, At("\\quickcfg.dat"));
+  ASSERT_TRUE(IsOk(f.OpenExisting(kHostConfigSize, FileAccessMode::kReadWrite)));
   HostConfig config;
-  EXPECT_EQ(f.Read(config.bytes.data()), doserr::kDiskRead);
+  EXPECT_TRUE(FailsWith(f.Read(config.bytes.data()), doserr::kDiskRead, Op::kRead));
 }
 
 TEST_F(RecordFiles, WrittenRecordsAreThereAtOnce) {
-  RecordFile f(dos_);
-  f.Assign("Filecfg.tmp");
-  ASSERT_EQ(f.Create(kAreaRecordSize), 0);
-  EXPECT_EQ(f.host_path(), Host("FILECFG.TMP"));
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(f.Write(Record(kAreaRecordSize, i).data()), 0);
-  int64_t records = -1;
-  ASSERT_EQ(f.Size(&records), 0);
-  EXPECT_EQ(records, 3);
+  RecordFile f(dos_, At("Filecfg.tmp"));
+  EXPECT_EQ(f.location().host, HostPath(Host("FILECFG.TMP")));
+  ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, i).data())));
+  Result<int64_t> records = f.Size();
+  ASSERT_TRUE(IsOk(records));
+  EXPECT_EQ(*records, 3);
 
   std::vector<uint8_t> buf(kAreaRecordSize);
-  ASSERT_EQ(f.Seek(1), 0);
-  ASSERT_EQ(f.Read(buf.data()), 0);
+  ASSERT_TRUE(IsOk(f.Seek(1)));
+  ASSERT_TRUE(IsOk(f.Read(buf.data())));
   EXPECT_EQ(buf, Record(kAreaRecordSize, 1));
-  ASSERT_EQ(f.Read(buf.data()), 0);
+  ASSERT_TRUE(IsOk(f.Read(buf.data())));
   EXPECT_EQ(buf, Record(kAreaRecordSize, 2));
-  EXPECT_EQ(f.Read(buf.data()), doserr::kDiskRead);
+  EXPECT_TRUE(FailsWith(f.Read(buf.data()), doserr::kDiskRead, Op::kRead));
 
   // Writing behind the end makes the file longer.
-  ASSERT_EQ(f.Seek(5), 0);
-  ASSERT_EQ(f.Write(Record(kAreaRecordSize, 5).data()), 0);
-  ASSERT_EQ(f.Size(&records), 0);
-  EXPECT_EQ(records, 6);
-  ASSERT_EQ(f.Seek(5), 0);
-  ASSERT_EQ(f.Read(buf.data()), 0);
+  ASSERT_TRUE(IsOk(f.Seek(5)));
+  ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 5).data())));
+  records = f.Size();
+  ASSERT_TRUE(IsOk(records));
+  EXPECT_EQ(*records, 6);
+  ASSERT_TRUE(IsOk(f.Seek(5)));
+  ASSERT_TRUE(IsOk(f.Read(buf.data())));
   EXPECT_EQ(buf, Record(kAreaRecordSize, 5));
-  ASSERT_EQ(f.Close(), 0);
-  EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")).size(), 6 * kAreaRecordSize);
+
+  // A sync puts what is buffered into the host file while it stays open.
+  ASSERT_TRUE(IsOk(f.Seek(6)));
+  ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 6).data())));
+  ASSERT_TRUE(IsOk(f.Sync()));
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")).substr(6 * kAreaRecordSize),
+            Pattern(kAreaRecordSize, 6));
+  ASSERT_TRUE(IsOk(f.Close()));
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")).size(), 7 * kAreaRecordSize);
 }
 
 TEST_F(RecordFiles, OpeningAnOpenFileClosesItFirst) {
-  RecordFile f(dos_);
-  f.Assign("FILECFG.OLD");
-  ASSERT_EQ(f.Create(kAreaRecordSize), 0);
-  ASSERT_EQ(f.Write(Record(kAreaRecordSize, 1).data()), 0);
-  ASSERT_EQ(f.Write(Record(kAreaRecordSize, 2).data()), 0);
-  ASSERT_EQ(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone), 0);
-  int64_t records = -1;
-  ASSERT_EQ(f.Size(&records), 0);
-  EXPECT_EQ(records, 2);
+  RecordFile f(dos_, At("FILECFG.OLD"));
+  ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
+  ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 1).data())));
+  ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 2).data())));
+  const int closes = disk_.Count(Call::kClose);
+  ASSERT_TRUE(IsOk(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone)));
+  EXPECT_EQ(disk_.Count(Call::kClose), closes + 1);
+  Result<int64_t> records = f.Size();
+  ASSERT_TRUE(IsOk(records));
+  EXPECT_EQ(*records, 2);
   std::vector<uint8_t> buf(kAreaRecordSize);
-  ASSERT_EQ(f.Read(buf.data()), 0);
+  ASSERT_TRUE(IsOk(f.Read(buf.data())));
   EXPECT_EQ(buf, Record(kAreaRecordSize, 1));
 
   // Create while open: the file is cut to nothing and starts at record 0.
-  ASSERT_EQ(f.Create(kAreaRecordSize), 0);
-  ASSERT_EQ(f.Size(&records), 0);
-  EXPECT_EQ(records, 0);
-  ASSERT_EQ(f.Write(Record(kAreaRecordSize, 9).data()), 0);
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
+  records = f.Size();
+  ASSERT_TRUE(IsOk(records));
+  EXPECT_EQ(*records, 0);
+  ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 9).data())));
+  ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.OLD")), Pattern(kAreaRecordSize, 9));
 }
 
 TEST_F(RecordFiles, ARecordFileDroppedWhileOpenKeepsWhatItWrote) {
   {
-    RecordFile f(dos_);
-    f.Assign("FILECFG.TMP");
-    ASSERT_EQ(f.Create(kAreaRecordSize), 0);
-    ASSERT_EQ(f.Write(Record(kAreaRecordSize, 4).data()), 0);
+    RecordFile f(dos_, At("FILECFG.TMP"));
+    ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
+    ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 4).data())));
   }
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")), Pattern(kAreaRecordSize, 4));
 }
 
 TEST_F(RecordFiles, OperationsOnAFileThatIsNotOpenFailWith103) {
   WriteFileBytes(Host("FILECFG.DAT"), Pattern(3 * kAreaRecordSize));
-  RecordFile never(dos_);
-  never.Assign("FILECFG.DAT");
-  RecordFile closed(dos_);
-  closed.Assign("FILECFG.DAT");
-  ASSERT_EQ(closed.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite), 0);
-  ASSERT_EQ(closed.Close(), 0);
-  RecordFile missing(dos_);
-  missing.Assign("FILECFG.OLD");
-  ASSERT_EQ(missing.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite),
-            doserr::kFileNotFound);
+  RecordFile never(dos_, At("FILECFG.DAT"));
+  RecordFile closed(dos_, At("filecfg.dat"));
+  ASSERT_TRUE(IsOk(closed.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite)));
+  ASSERT_TRUE(IsOk(closed.Close()));
+  RecordFile missing(dos_, At("FILECFG.OLD"));
+  Status not_there = missing.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite);
+  ASSERT_TRUE(FailsWith(not_there, doserr::kFileNotFound, Op::kOpen));
+  EXPECT_EQ(not_there.dos_path(), DosPath("FILECFG.OLD"));
+  EXPECT_EQ(not_there.host_path(), HostPath(Host("FILECFG.OLD")));
+  EXPECT_FALSE(missing.is_open());
 
   std::vector<uint8_t> buf(kAreaRecordSize);
-  int64_t records = 0;
-  const std::vector<std::pair<const char*, std::function<int(RecordFile&)>>> ops = {
-      {"read", [&](RecordFile& f) { return f.Read(buf.data()); }},
-      {"write", [&](RecordFile& f) { return f.Write(buf.data()); }},
-      {"seek", [](RecordFile& f) { return f.Seek(0); }},
-      {"size", [&](RecordFile& f) { return f.Size(&records); }},
-      {"close", [](RecordFile& f) { return f.Close(); }},
-      {"sync", [](RecordFile& f) { return f.Sync(); }},
+  struct Operation {
+    const char* what;
+    std::optional<Op> op;  // none where the operation has no failure of its own
+    std::function<Status(RecordFile&)> run;
+  };
+  const Operation ops[] = {
+      {"read", Op::kRead, [&](RecordFile& f) { return f.Read(buf.data()); }},
+      {"write", Op::kWrite, [&](RecordFile& f) { return f.Write(buf.data()); }},
+      {"seek", std::nullopt, [](RecordFile& f) { return f.Seek(0); }},
+      {"size", Op::kSize, [](RecordFile& f) { return Status(f.Size().status()); }},
+      {"close", Op::kClose, [](RecordFile& f) { return f.Close(); }},
+      {"sync", Op::kSync, [](RecordFile& f) { return f.Sync(); }},
+      {"read all", std::nullopt,
+       [](RecordFile& f) {
+         std::vector<uint8_t> bytes;
+         int64_t records = 0;
+         return f.ReadAll(&bytes, &records);
+       }},
+      {"read raw", Op::kRead,
+       [](RecordFile& f) {
+         std::vector<uint8_t> bytes;
+         return f.ReadRaw(&bytes);
+       }},
   };
   for (RecordFile* f : {&never, &closed, &missing}) {
-    for (const auto& [what, op] : ops) {
-      SCOPED_TRACE(what);
-      EXPECT_EQ(op(*f), doserr::kFileNotOpen);
+    SCOPED_TRACE(f->location().dos.str());
+    for (const Operation& o : ops) {
+      SCOPED_TRACE(o.what);
+      Status s = o.run(*f);
+      EXPECT_EQ(s.error(), doserr::kFileNotOpen) << tambriel::test::StatusText(s);
+      if (o.op) {
+        EXPECT_EQ(s.op(), *o.op) << tambriel::test::StatusText(s);
+      }
+      EXPECT_EQ(s.dos_path(), f->location().dos);
+      EXPECT_EQ(s.host_path(), f->location().host);
     }
   }
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.DAT")), Pattern(3 * kAreaRecordSize));
+  EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FILECFG.DAT"});
+}
+
+// A name that led nowhere when it was looked up: every use of the file
+// fails with the lookup's own failure, detail and name, under the
+// operation that was tried.
+TEST_F(RecordFiles, ANameThatLedNowhereFailsEveryUseWithItsLookup) {
+  WriteFileBytes(Host("FileCfg.Dat"), "one");
+  WriteFileBytes(Host("filecfg.dat"), "two");
+  struct Case {
+    const char* dos;
+    int error;
+    bool detail;  // whether the operator is told more
+  };
+  const Case cases[] = {
+      {"C:\\NOWHERE\\FILECFG.DAT", doserr::kPathNotFound, false},
+      {"D:\\FILECFG.DAT", doserr::kPathNotFound, true},
+      {"FILECFG.DAT", doserr::kAccessDenied, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    const Location where = At(c.dos);
+    ASSERT_FALSE(where.ok());
+    RecordFile f(dos_, where);
+    const std::pair<Op, Status> uses[] = {
+        {Op::kOpen, f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone)},
+        {Op::kCreate, f.Create(kAreaRecordSize)},
+        {Op::kDelete, f.Delete()},
+        {Op::kRename, f.Rename(At("FILECFG.NEW"))},
+    };
+    for (const auto& [op, s] : uses) {
+      EXPECT_TRUE(FailsWith(s, c.error, op));
+      EXPECT_EQ(s.dos_path(), DosPath(c.dos));
+      EXPECT_EQ(s.detail(), where.lookup.detail());
+      EXPECT_EQ(s.detail().empty(), !c.detail) << s.detail();
+    }
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(f.location().dos, DosPath(c.dos));
+  }
+  // And a good file renamed to such a name keeps its own.
+  RecordFile good(dos_, At("FILECFG.OLD"));
+  ASSERT_TRUE(IsOk(good.Create(kAreaRecordSize)));
+  ASSERT_TRUE(IsOk(good.Close()));
+  Status s = good.Rename(At("C:\\NOWHERE\\FILECFG.DAT"));
+  EXPECT_TRUE(FailsWith(s, doserr::kPathNotFound, Op::kRename));
+  EXPECT_EQ(s.dos_path(), DosPath("C:\\NOWHERE\\FILECFG.DAT"));
+  EXPECT_EQ(good.location().dos, DosPath("FILECFG.OLD"));
+  EXPECT_EQ(ListNames(dir_.path()),
+            (std::vector<std::string>{"FILECFG.OLD", "FileCfg.Dat", "filecfg.dat"}));
 }
 
 TEST_F(RecordFiles, TheAccessModeDecidesWhetherAReadOnlyFileOpens) {
   WriteFileBytes(Host("FILECFG.DAT"), Pattern(2 * kAreaRecordSize));
   MakeReadOnly(Host("FILECFG.DAT"));
-  RecordFile f(dos_);
-  f.Assign("filecfg.dat");
-  EXPECT_EQ(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite), doserr::kAccessDenied);
+  RecordFile f(dos_, At("filecfg.dat"));
+  Status writing = f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite);
+  EXPECT_TRUE(FailsWith(writing, doserr::kAccessDenied, Op::kOpen));
+  EXPECT_EQ(writing.dos_path(), DosPath("filecfg.dat"));
+  EXPECT_EQ(writing.host_path(), HostPath(Host("FILECFG.DAT")));
   EXPECT_FALSE(f.is_open());
-  EXPECT_EQ(f.Create(kAreaRecordSize), doserr::kAccessDenied);
-  EXPECT_EQ(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone), 0);
-  EXPECT_EQ(f.Close(), 0);
+  EXPECT_TRUE(FailsWith(f.Create(kAreaRecordSize), doserr::kAccessDenied, Op::kCreate));
+  EXPECT_FALSE(f.is_open());
+  EXPECT_TRUE(IsOk(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone)));
+  EXPECT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.DAT")), Pattern(2 * kAreaRecordSize));
 }
 
 TEST_F(RecordFiles, DeleteAndRenameWorkByName) {
   WriteFileBytes(Host("FileCfg.Old"), Pattern(kAreaRecordSize, 1));
   WriteFileBytes(Host("FILECFG.DAT"), Pattern(kAreaRecordSize, 2));
-  RecordFile dat(dos_);
-  dat.Assign("\\filecfg.dat");
-  RecordFile old(dos_);
-  old.Assign("\\Filecfg.old");
+  RecordFile dat(dos_, At("\\filecfg.dat"));
+  RecordFile old(dos_, At("\\Filecfg.old"));
+  EXPECT_EQ(old.location().host, HostPath(Host("FileCfg.Old")));
 
-  EXPECT_EQ(old.Rename("\\FILECFG.DAT"), doserr::kAccessDenied);
-  EXPECT_EQ(old.name(), "\\Filecfg.old");
-  ASSERT_EQ(dat.Delete(), 0);
-  EXPECT_EQ(dat.Delete(), doserr::kFileNotFound);
-  ASSERT_EQ(old.Rename("\\FILECFG.DAT"), 0);
-  EXPECT_EQ(old.name(), "\\FILECFG.DAT");
+  // The file in the way is the one the failure names, by both its names.
+  Status in_the_way = old.Rename(At("\\FILECFG.DAT"));
+  EXPECT_TRUE(FailsWith(in_the_way, doserr::kAccessDenied, Op::kRename));
+  EXPECT_EQ(in_the_way.dos_path(), DosPath("\\FILECFG.DAT"));
+  EXPECT_EQ(in_the_way.host_path(), HostPath(Host("FILECFG.DAT")));
+  EXPECT_EQ(old.location().dos, DosPath("\\Filecfg.old"));
+  EXPECT_EQ(old.location().host, HostPath(Host("FileCfg.Old")));
+  ASSERT_TRUE(IsOk(dat.Delete()));
+  Status twice = dat.Delete();
+  EXPECT_TRUE(FailsWith(twice, doserr::kFileNotFound, Op::kDelete));
+  EXPECT_EQ(twice.dos_path(), DosPath("\\filecfg.dat"));
+  EXPECT_EQ(twice.host_path(), HostPath(Host("FILECFG.DAT")));
+
+  // The new name, looked up now that it is free, is the upper-case one.
+  const Location to = At("\\filecfg.dat");
+  ASSERT_TRUE(IsOk(old.Rename(to)));
+  EXPECT_EQ(old.location().dos, DosPath("\\filecfg.dat"));
+  EXPECT_EQ(old.location().host, HostPath(Host("FILECFG.DAT")));
   EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FILECFG.DAT"});
 
   // From then on the object names the renamed file.
-  ASSERT_EQ(old.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite), 0);
+  ASSERT_TRUE(IsOk(old.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite)));
   AreaRecord r;
-  ASSERT_EQ(old.Read(r.bytes.data()), 0);
+  ASSERT_TRUE(IsOk(old.Read(r.bytes.data())));
   EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), Pattern(kAreaRecordSize, 1));
-  EXPECT_EQ(old.Close(), 0);
+  EXPECT_TRUE(IsOk(old.Close()));
+  ASSERT_TRUE(IsOk(old.Delete()));
+  EXPECT_TRUE(ListNames(dir_.path()).empty());
 }
 
 // Whatever a phase does with one file object, the results are those of a
@@ -338,9 +420,8 @@ TEST_F(RecordFiles, InterleavedSeekWriteReadAndSizeActAsUnbufferedIo) {
     ModelFile model{Pattern(c.initial_records * c.record_size + c.partial_tail, 77), 0,
                     c.record_size};
     WriteFileBytes(Host("MIXED.DAT"), model.bytes);
-    RecordFile f(dos_);
-    f.Assign("mixed.dat");
-    ASSERT_EQ(f.OpenExisting(c.record_size, FileAccessMode::kReadWrite), 0);
+    RecordFile f(dos_, At("mixed.dat"));
+    ASSERT_TRUE(IsOk(f.OpenExisting(c.record_size, FileAccessMode::kReadWrite)));
 
     std::mt19937 rng(c.seed);
     auto below = [&](int64_t n) { return static_cast<int64_t>(rng() % static_cast<uint64_t>(n)); };
@@ -351,19 +432,20 @@ TEST_F(RecordFiles, InterleavedSeekWriteReadAndSizeActAsUnbufferedIo) {
       const int64_t run = 1 + below(40);
       if (kind < 2) {
         const int64_t index = below(model.Size() + 4);
-        ASSERT_EQ(f.Seek(index), 0) << "step " << step;
+        ASSERT_TRUE(IsOk(f.Seek(index))) << "step " << step;
         model.position = index;
         must_seek = false;
       } else if (kind < 5) {
         for (int64_t k = 0; k < run; ++k) {
           std::vector<uint8_t> record = Record(c.record_size, step * 50 + static_cast<int>(k));
-          ASSERT_EQ(f.Write(record.data()), 0) << "step " << step;
+          ASSERT_TRUE(IsOk(f.Write(record.data()))) << "step " << step;
           model.Write(record);
         }
       } else if (kind < 9) {
         for (int64_t k = 0; k < run && !must_seek; ++k) {
           const int expected = model.Read(&want);
-          ASSERT_EQ(f.Read(got.data()), expected) << "step " << step << " at " << model.position;
+          ASSERT_EQ(f.Read(got.data()).error(), expected)
+              << "step " << step << " at " << model.position;
           if (expected == 0) {
             ASSERT_EQ(got, want) << "step " << step;
           } else {
@@ -371,12 +453,12 @@ TEST_F(RecordFiles, InterleavedSeekWriteReadAndSizeActAsUnbufferedIo) {
           }
         }
       } else {
-        int64_t records = -1;
-        ASSERT_EQ(f.Size(&records), 0) << "step " << step;
-        ASSERT_EQ(records, model.Size()) << "step " << step;
+        Result<int64_t> records = f.Size();
+        ASSERT_TRUE(IsOk(records)) << "step " << step;
+        ASSERT_EQ(*records, model.Size()) << "step " << step;
       }
     }
-    ASSERT_EQ(f.Close(), 0);
+    ASSERT_TRUE(IsOk(f.Close()));
     EXPECT_TRUE(ReadFileBytes(Host("MIXED.DAT")) == model.bytes);
   }
 }
@@ -385,20 +467,20 @@ TEST_F(RecordFiles, ReadingAWholeFileInOrderTakesFewDiskReads) {
   constexpr int64_t kRecords = 32'767;
   const std::string bytes = Pattern(static_cast<size_t>(kRecords) * kAreaRecordSize);
   WriteFileBytes(Host("FILECFG.DAT"), bytes);
-  RecordFile f(dos_);
-  f.Assign("FILECFG.DAT");
-  ASSERT_EQ(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone), 0);
-  disk_.reads = 0;
+  RecordFile f(dos_, At("FILECFG.DAT"));
+  ASSERT_TRUE(IsOk(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone)));
+  const int before = disk_.Count(Call::kReadAt);
   AreaRecord r;
   for (int64_t i = 0; i < kRecords; ++i) {
-    ASSERT_EQ(f.Read(r.bytes.data()), 0) << "record " << i;
+    ASSERT_TRUE(IsOk(f.Read(r.bytes.data()))) << "record " << i;
     if (i % 4096 == 0 || i == kRecords - 1) {
       ASSERT_EQ(std::string(r.bytes.begin(), r.bytes.end()),
                 bytes.substr(static_cast<size_t>(i) * kAreaRecordSize, kAreaRecordSize));
     }
   }
-  EXPECT_EQ(f.Read(r.bytes.data()), doserr::kDiskRead);
-  EXPECT_LT(disk_.reads * 100, kRecords) << disk_.reads << " reads for " << kRecords << " records";
+  EXPECT_TRUE(FailsWith(f.Read(r.bytes.data()), doserr::kDiskRead, Op::kRead));
+  const int reads = disk_.Count(Call::kReadAt) - before;
+  EXPECT_LT(reads * 100, kRecords) << reads << " reads for " << kRecords << " records";
 }
 
 struct FullDiskCase {
@@ -416,26 +498,44 @@ TEST_F(RecordFiles, AFullDiskFailsWith101ByTheCloseAtTheLatest) {
   };
   for (const FullDiskCase& c : cases) {
     SCOPED_TRACE("room for " + std::to_string(c.room) + " bytes");
-    RecordFile f(dos_);
-    f.Assign("FILECFG.OLD");
-    ASSERT_EQ(f.Create(kAreaRecordSize), 0);
+    RecordFile f(dos_, At("Filecfg.old"));
+    ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
     disk_.room = c.room;
     // Writes are batched, so the failure may surface at any later write or
     // at the close; it must surface, and as 101.
-    int first = 0;
+    Status first;
     for (int i = 0; i <= c.writes_that_fit; ++i) {
-      int err = f.Write(Record(kAreaRecordSize, i).data());
-      if (first == 0) first = err;
+      Status s = f.Write(Record(kAreaRecordSize, i).data());
+      if (first.ok()) first = s;
     }
-    int closed = f.Close();
-    if (first == 0) first = closed;
-    EXPECT_EQ(first, doserr::kDiskWrite);
-    disk_.room = -1;
+    Status closed = f.Close();
+    if (first.ok()) first = closed;
+    EXPECT_TRUE(FailsWith(first, doserr::kDiskWrite, Op::kWrite));
+    EXPECT_EQ(first.dos_path(), DosPath("Filecfg.old"));
+    EXPECT_EQ(first.host_path(), HostPath(Host("FILECFG.OLD")));
+    EXPECT_FALSE(f.is_open());
+    disk_.room.reset();
     // The records written before the disk filled up are all there.
     std::string written;
     for (int i = 0; i < c.writes_that_fit; ++i) written += Pattern(kAreaRecordSize, i);
     EXPECT_EQ(ReadFileBytes(Host("FILECFG.OLD")).substr(0, written.size()), written);
   }
+}
+
+// A write that puts only part of its bytes without an error is a full disk
+// all the same.
+TEST_F(RecordFiles, AShortWriteFailsWith101) {
+  RecordFile f(dos_, At("FILECFG.TMP"));
+  ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
+  ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 1).data())));
+  disk_.hook = [](const CallInfo& call) {
+    return call.call == Call::kWriteAt ? Action::ShortWrite() : Action::Pass();
+  };
+  Status synced = f.Sync();
+  EXPECT_TRUE(FailsWith(synced, doserr::kDiskWrite, Op::kWrite));
+  EXPECT_EQ(synced.dos_path(), DosPath("FILECFG.TMP"));
+  disk_.hook = nullptr;
+  EXPECT_TRUE(IsOk(f.Close()));
 }
 
 }  // namespace

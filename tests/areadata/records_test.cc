@@ -7,6 +7,8 @@
 #include "areadata/records.h"
 #include "areadata/short_string.h"
 
+using namespace tambriel;
+
 namespace {
 
 struct StoreCase {

@@ -1,75 +1,46 @@
 // Text files: the line-read and integer-read rules, CR LF output with no
-// end-of-file byte, appending after a Ctrl-Z, and statements of several
-// pieces checked once.
+// end-of-file byte, appending after a Ctrl-Z, statements of several pieces
+// checked once, and failures that name the file.
 #include "areadata/text_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../dos/forwarding_disk.h"
+#include "../dos/status_expect.h"
 #include "dos/dos_error.h"
+#include "drive_c.h"
+#include "support/fake_disk.h"
 #include "support/files.h"
+
+using namespace tambriel;
+using tambriel::test::Call;
+using tambriel::test::FailsWith;
+using tambriel::test::IsOk;
 
 namespace {
 
 using namespace std::string_literals;
 
-DriveMap DriveCAt(const std::string& root) {
-  DriveMap drives;
-  drives.roots['C'] = root;
-  return drives;
-}
-
-// Writes fail with the errno values queued in |failures|, one per write,
-// before they reach the disk; writes are counted.
-class TestDisk : public ForwardingDisk {
- public:
-  std::deque<int> failures;
-  int writes = 0;
-
-  int WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override {
-    ++writes;
-    if (!failures.empty()) {
-      int err = failures.front();
-      failures.pop_front();
-      *put = 0;
-      return err;
-    }
-    return real_.WriteAt(fd, buf, n, offset, put);
-  }
-};
-
-// The current directory is the root of drive C:, a temporary folder.
-class TextFiles : public ::testing::Test {
+class TextFiles : public tambriel::test::OnDriveC {
  protected:
-  TextFiles() : dos_(disk_, DriveCAt(dir_.path()), dir_.path()) {}
-
-  std::string Host(const std::string& name) const { return dir_.Sub(name); }
-
   // Reads the file as the import phase reads FILECFG.IDX.
   std::vector<std::string> Lines(const std::string& content, size_t capacity = 66) {
     WriteFileBytes(Host("FILECFG.IDX"), content);
-    TextFile f(dos_);
-    f.Assign("Filecfg.idx");
-    EXPECT_EQ(f.OpenRead(), 0);
+    TextFile f(dos_, At("Filecfg.idx"));
+    EXPECT_TRUE(IsOk(f.OpenRead()));
     std::vector<std::string> lines;
     while (!f.Eof() && lines.size() < 100) {
       lines.push_back(f.ReadString(capacity));
       f.SkipRestOfLine();
     }
-    EXPECT_EQ(f.Close(), 0);
+    EXPECT_TRUE(IsOk(f.Close()));
     return lines;
   }
-
-  TempDir dir_;
-  TestDisk disk_;
-  Dos dos_;
 };
 
 struct LineCase {
@@ -115,9 +86,8 @@ TEST_F(TextFiles, ReadsLinesByTheLineReadRule) {
 
 TEST_F(TextFiles, ReadStringStopsAtItsCapacityAndLeavesTheRest) {
   WriteFileBytes(Host("FILECFG.IDX"), "ABCDEFG\r\nH");
-  TextFile f(dos_);
-  f.Assign("FILECFG.IDX");
-  ASSERT_EQ(f.OpenRead(), 0);
+  TextFile f(dos_, At("FILECFG.IDX"));
+  ASSERT_TRUE(IsOk(f.OpenRead()));
   EXPECT_EQ(f.ReadString(5), "ABCDE");
   EXPECT_EQ(f.ReadString(5), "FG");
   EXPECT_EQ(f.ReadString(5), "");  // at the CR, which stays
@@ -132,9 +102,8 @@ TEST_F(TextFiles, ReadStringStopsAtItsCapacityAndLeavesTheRest) {
 
 TEST_F(TextFiles, EndOfFileTestConsumesNothing) {
   WriteFileBytes(Host("FILECFG.IDX"), "A\x1A" "B");
-  TextFile f(dos_);
-  f.Assign("FILECFG.IDX");
-  ASSERT_EQ(f.OpenRead(), 0);
+  TextFile f(dos_, At("FILECFG.IDX"));
+  ASSERT_TRUE(IsOk(f.OpenRead()));
   EXPECT_FALSE(f.Eof());
   EXPECT_FALSE(f.Eof());
   EXPECT_EQ(f.ReadString(66), "A");
@@ -208,24 +177,28 @@ TEST_F(TextFiles, ReadsIntegersByTheIntegerReadRule) {
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(Host("TAMBRIEL.NUM"), c.content);
-    TextFile f(dos_);
-    f.Assign("tambriel.num");
-    ASSERT_EQ(f.OpenRead(), 0);
+    TextFile f(dos_, At("tambriel.num"));
+    ASSERT_TRUE(IsOk(f.OpenRead()));
     for (size_t i = 0; i < c.reads.size(); ++i) {
       int32_t value = 12345;
-      EXPECT_EQ(f.ReadInteger(&value), c.reads[i].second) << "read " << i;
+      Status s = f.ReadInteger(&value);
+      EXPECT_EQ(s.error(), c.reads[i].second) << "read " << i;
       EXPECT_EQ(value, c.reads[i].first) << "read " << i;
+      if (!s.ok()) {
+        EXPECT_EQ(s.op(), Op::kRead);
+        EXPECT_EQ(s.dos_path(), DosPath("tambriel.num"));
+        EXPECT_EQ(s.host_path(), HostPath(Host("TAMBRIEL.NUM")));
+      }
     }
   }
 }
 
 TEST_F(TextFiles, AnIntegerThenTheRestOfItsLine) {
   WriteFileBytes(Host("TAMBRIEL.NUM"), " 57 areas\r\nAREA\r\n");
-  TextFile f(dos_);
-  f.Assign("TAMBRIEL.NUM");
-  ASSERT_EQ(f.OpenRead(), 0);
+  TextFile f(dos_, At("TAMBRIEL.NUM"));
+  ASSERT_TRUE(IsOk(f.OpenRead()));
   int32_t value = 0;
-  EXPECT_EQ(f.ReadInteger(&value), 0);
+  EXPECT_TRUE(IsOk(f.ReadInteger(&value)));
   EXPECT_EQ(value, 57);
   f.SkipRestOfLine();
   EXPECT_EQ(f.ReadString(66), "AREA");
@@ -234,37 +207,34 @@ TEST_F(TextFiles, AnIntegerThenTheRestOfItsLine) {
 TEST_F(TextFiles, OpenForReadingIgnoresTheReadOnlyAttribute) {
   WriteFileBytes(Host("FILECFG.IDX"), "ONE\r\n");
   MakeReadOnly(Host("FILECFG.IDX"));
-  TextFile f(dos_);
-  f.Assign("filecfg.idx");
-  EXPECT_EQ(f.OpenRead(), 0);
+  TextFile f(dos_, At("filecfg.idx"));
+  EXPECT_TRUE(IsOk(f.OpenRead()));
   EXPECT_EQ(f.ReadString(66), "ONE");
 }
 
 TEST_F(TextFiles, WritesLinesWithCrLfAndNoEndOfFileByte) {
-  TextFile f(dos_);
-  f.Assign("TAMBRIEL.NUM");
-  ASSERT_EQ(f.Create(), 0);
+  TextFile f(dos_, At("TAMBRIEL.NUM"));
+  ASSERT_TRUE(IsOk(f.Create()));
   f.WriteInteger(57);
   f.WriteLineEnd();
-  ASSERT_EQ(f.TakeError(), 0);
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_TRUE(IsOk(f.TakeError()));
+  ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("TAMBRIEL.NUM")), "57\r\n");
 
-  ASSERT_EQ(f.Create(), 0);
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_TRUE(IsOk(f.Create()));
+  ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("TAMBRIEL.NUM")), "");
 
-  TextFile lst(dos_);
-  lst.Assign("Filecfg.lst");
-  ASSERT_EQ(lst.Create(), 0);
+  TextFile lst(dos_, At("Filecfg.lst"));
+  ASSERT_TRUE(IsOk(lst.Create()));
   lst.WriteText("  1  ");
   lst.WriteText("GENERAL FILES");
   lst.WriteLineEnd();
   lst.WriteLineEnd();
   lst.WriteText("");
   lst.WriteText("LAST");
-  ASSERT_EQ(lst.TakeError(), 0);
-  ASSERT_EQ(lst.Close(), 0);
+  ASSERT_TRUE(IsOk(lst.TakeError()));
+  ASSERT_TRUE(IsOk(lst.Close()));
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "  1  GENERAL FILES\r\n\r\nLAST");
 }
 
@@ -274,24 +244,22 @@ TEST_F(TextFiles, WritesIntegersInDecimal) {
       {-1, "-1"},       {-57, "-57"},       {32767, "32767"},   {-32768, "-32768"},
       {65535, "65535"}, {-2147483648LL, "-2147483648"},
   };
-  TextFile f(dos_);
-  f.Assign("NUMBERS.TXT");
-  ASSERT_EQ(f.Create(), 0);
+  TextFile f(dos_, At("NUMBERS.TXT"));
+  ASSERT_TRUE(IsOk(f.Create()));
   std::string expected;
   for (const auto& [value, text] : cases) {
     f.WriteInteger(value);
     f.WriteLineEnd();
     expected += std::string(text) + "\r\n";
   }
-  ASSERT_EQ(f.TakeError(), 0);
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_TRUE(IsOk(f.TakeError()));
+  ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("NUMBERS.TXT")), expected);
 }
 
 TEST_F(TextFiles, ALongOutputArrivesWhole) {
-  TextFile f(dos_);
-  f.Assign("FILECFG.LST");
-  ASSERT_EQ(f.Create(), 0);
+  TextFile f(dos_, At("FILECFG.LST"));
+  ASSERT_TRUE(IsOk(f.Create()));
   std::string expected;
   for (int i = 1; i <= 5000; ++i) {
     const std::string name = "AREA NUMBER " + std::to_string(i) + std::string(i % 70, '.');
@@ -299,21 +267,20 @@ TEST_F(TextFiles, ALongOutputArrivesWhole) {
     f.WriteText(" ");
     f.WriteText(name);
     f.WriteLineEnd();
-    ASSERT_EQ(f.TakeError(), 0) << "line " << i;
+    ASSERT_TRUE(IsOk(f.TakeError())) << "line " << i;
     expected += std::to_string(i) + " " + name + "\r\n";
   }
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_TRUE(ReadFileBytes(Host("FILECFG.LST")) == expected);
 }
 
 TEST_F(TextFiles, CreateReplacesAnExistingFile) {
   WriteFileBytes(Host("filecfg.lst"), "an older and much longer listing\r\n\x1A");
-  TextFile f(dos_);
-  f.Assign("Filecfg.lst");
-  ASSERT_EQ(f.Create(), 0);
+  TextFile f(dos_, At("Filecfg.lst"));
+  ASSERT_TRUE(IsOk(f.Create()));
   f.WriteText("NEW");
   f.WriteLineEnd();
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"filecfg.lst"});
   EXPECT_EQ(ReadFileBytes(Host("filecfg.lst")), "NEW\r\n");
 }
@@ -321,71 +288,93 @@ TEST_F(TextFiles, CreateReplacesAnExistingFile) {
 TEST_F(TextFiles, CreateRefusesAReadOnlyFile) {
   WriteFileBytes(Host("FILECFG.LST"), "kept");
   MakeReadOnly(Host("FILECFG.LST"));
-  TextFile f(dos_);
-  f.Assign("Filecfg.lst");
-  EXPECT_EQ(f.Create(), doserr::kAccessDenied);
-  EXPECT_EQ(f.OpenAppend(), doserr::kAccessDenied);
+  TextFile f(dos_, At("Filecfg.lst"));
+  Status created = f.Create();
+  EXPECT_TRUE(FailsWith(created, doserr::kAccessDenied, Op::kCreate));
+  EXPECT_EQ(created.dos_path(), DosPath("Filecfg.lst"));
+  EXPECT_EQ(created.host_path(), HostPath(Host("FILECFG.LST")));
+  EXPECT_FALSE(f.is_open());
+  EXPECT_TRUE(FailsWith(f.OpenAppend(), doserr::kAccessDenied, Op::kOpen));
+  EXPECT_FALSE(f.is_open());
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "kept");
 }
 
 TEST_F(TextFiles, AStatementKeepsItsFirstFailureAndLaterPiecesDoNothing) {
-  TextFile f(dos_);
-  f.Assign("FILECFG.LST");
-  ASSERT_EQ(f.Create(), 0);
+  TextFile f(dos_, At("FILECFG.LST"));
+  ASSERT_TRUE(IsOk(f.Create()));
   const std::string big(40 * 1024, 'x');
-  disk_.failures = {ENOSPC, EBUSY, EBUSY};
-  disk_.writes = 0;
+  // The first write fails with a full disk, and every later one would fail
+  // as well, with another number.
+  disk_.FailNth(Call::kWriteAt, 1, ENOSPC);
+  disk_.hook = [](const tambriel::test::CallInfo& call) {
+    return call.call == Call::kWriteAt ? tambriel::test::Action::Fail(EBUSY)
+                                       : tambriel::test::Action::Pass();
+  };
+  const int writes = disk_.Count(Call::kWriteAt);
   f.WriteText(big);
   f.WriteInteger(-5);
   f.WriteText(big);
   f.WriteLineEnd();
-  EXPECT_EQ(f.TakeError(), doserr::kDiskWrite);
-  EXPECT_EQ(disk_.writes, 1);  // nothing after the failure reached the disk
-  EXPECT_EQ(f.TakeError(), 0);
-  EXPECT_EQ(f.Close(), 0);
+  Status first = f.TakeError();
+  EXPECT_TRUE(FailsWith(first, doserr::kDiskWrite, Op::kWrite));
+  EXPECT_EQ(first.dos_path(), DosPath("FILECFG.LST"));
+  EXPECT_EQ(first.host_path(), HostPath(Host("FILECFG.LST")));
+  // Nothing after the failure reached the disk, not even at the close.
+  EXPECT_EQ(disk_.Count(Call::kWriteAt), writes + 1);
+  EXPECT_TRUE(IsOk(f.TakeError()));
+  EXPECT_TRUE(IsOk(f.Close()));
+  EXPECT_EQ(disk_.Count(Call::kWriteAt), writes + 1);
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "");
 }
 
 TEST_F(TextFiles, AFailureOfTheLastPieceIsReportedAtClose) {
-  TextFile f(dos_);
-  f.Assign("MENUS.ERR");
-  ASSERT_EQ(f.Create(), 0);
+  TextFile f(dos_, At("MENUS.ERR"));
+  ASSERT_TRUE(IsOk(f.Create()));
   f.WriteText("Menu error log");
   f.WriteLineEnd();
-  ASSERT_EQ(f.TakeError(), 0);
-  disk_.failures = {EDQUOT};
-  EXPECT_EQ(f.Close(), doserr::kDiskWrite);
+  ASSERT_TRUE(IsOk(f.TakeError()));
+  disk_.FailNth(Call::kWriteAt, 1, EDQUOT);
+  Status closed = f.Close();
+  EXPECT_TRUE(FailsWith(closed, doserr::kDiskWrite, Op::kWrite));
+  EXPECT_EQ(closed.dos_path(), DosPath("MENUS.ERR"));
+  EXPECT_EQ(closed.host_path(), HostPath(Host("MENUS.ERR")));
   EXPECT_FALSE(f.is_open());
 }
 
 TEST_F(TextFiles, WritingAFileThatIsNotOpenFailsWith103) {
-  TextFile f(dos_);
-  f.Assign("FILECFG.LST");
+  TextFile f(dos_, At("FILECFG.LST"));
   f.WriteText("lost");
   f.WriteLineEnd();
-  EXPECT_EQ(f.TakeError(), doserr::kFileNotOpen);
-  EXPECT_EQ(f.Close(), doserr::kFileNotOpen);
-  ASSERT_EQ(f.Create(), 0);
-  ASSERT_EQ(f.Close(), 0);
+  Status never = f.TakeError();
+  EXPECT_TRUE(FailsWith(never, doserr::kFileNotOpen, Op::kWrite));
+  EXPECT_EQ(never.dos_path(), DosPath("FILECFG.LST"));
+  EXPECT_EQ(never.host_path(), HostPath(Host("FILECFG.LST")));
+  EXPECT_TRUE(FailsWith(f.Close(), doserr::kFileNotOpen, Op::kClose));
+  ASSERT_TRUE(IsOk(f.Create()));
+  ASSERT_TRUE(IsOk(f.Close()));
   f.WriteInteger(1);
-  EXPECT_EQ(f.TakeError(), doserr::kFileNotOpen);
-  EXPECT_EQ(f.Close(), doserr::kFileNotOpen);
+  EXPECT_TRUE(FailsWith(f.TakeError(), doserr::kFileNotOpen, Op::kWrite));
+  EXPECT_TRUE(FailsWith(f.Close(), doserr::kFileNotOpen, Op::kClose));
+  // Nor does a file opened for reading take writes.
+  ASSERT_TRUE(IsOk(f.OpenRead()));
+  f.WriteText("lost");
+  EXPECT_TRUE(FailsWith(f.TakeError(), doserr::kFileNotOpen, Op::kWrite));
+  EXPECT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "");
 }
 
 TEST_F(TextFiles, OpeningAnOpenFileClosesItFirst) {
-  TextFile f(dos_);
-  f.Assign("FILECFG.IDX");
-  ASSERT_EQ(f.Create(), 0);
+  TextFile f(dos_, At("FILECFG.IDX"));
+  ASSERT_TRUE(IsOk(f.Create()));
   f.WriteText("GENERAL FILES");
   f.WriteLineEnd();
-  ASSERT_EQ(f.OpenRead(), 0);
+  ASSERT_TRUE(IsOk(f.OpenRead()));
   EXPECT_EQ(f.ReadString(66), "GENERAL FILES");
-  ASSERT_EQ(f.Create(), 0);
+  ASSERT_TRUE(IsOk(f.Create()));
   f.WriteText("UTILITIES");
-  ASSERT_EQ(f.OpenAppend(), 0);
+  ASSERT_TRUE(IsOk(f.OpenAppend()));
   f.WriteLineEnd();
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.IDX")), "UTILITIES\r\n");
 }
 
@@ -422,23 +411,31 @@ TEST_F(TextFiles, AppendingCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(Host("MENUS.ERR"), c.before);
-    TextFile f(dos_);
-    f.Assign("Menus.err");
-    ASSERT_EQ(f.OpenAppend(), 0);
+    TextFile f(dos_, At("Menus.err"));
+    ASSERT_TRUE(IsOk(f.OpenAppend()));
     f.WriteText("NEW");
     f.WriteLineEnd();
-    ASSERT_EQ(f.TakeError(), 0);
-    ASSERT_EQ(f.Close(), 0);
+    ASSERT_TRUE(IsOk(f.TakeError()));
+    ASSERT_TRUE(IsOk(f.Close()));
     EXPECT_EQ(ReadFileBytes(Host("MENUS.ERR")), c.after);
   }
 }
 
 TEST_F(TextFiles, AppendingToAMissingFileFails) {
-  TextFile f(dos_);
-  f.Assign("Menus.err");
-  EXPECT_EQ(f.OpenAppend(), doserr::kFileNotFound);
-  f.Assign("C:\\NOWHERE\\Menus.err");
-  EXPECT_EQ(f.OpenAppend(), doserr::kPathNotFound);
+  TextFile f(dos_, At("Menus.err"));
+  Status missing = f.OpenAppend();
+  EXPECT_TRUE(FailsWith(missing, doserr::kFileNotFound, Op::kOpen));
+  EXPECT_EQ(missing.dos_path(), DosPath("Menus.err"));
+  EXPECT_EQ(missing.host_path(), HostPath(Host("MENUS.ERR")));
+  EXPECT_FALSE(f.is_open());
+  TextFile nowhere(dos_, At("C:\\NOWHERE\\Menus.err"));
+  Status no_folder = nowhere.OpenAppend();
+  EXPECT_TRUE(FailsWith(no_folder, doserr::kPathNotFound, Op::kOpen));
+  EXPECT_EQ(no_folder.dos_path(), DosPath("C:\\NOWHERE\\Menus.err"));
+  // Nor can such a name be created, read or deleted.
+  EXPECT_TRUE(FailsWith(nowhere.Create(), doserr::kPathNotFound, Op::kCreate));
+  EXPECT_TRUE(FailsWith(nowhere.OpenRead(), doserr::kPathNotFound, Op::kOpen));
+  EXPECT_TRUE(FailsWith(nowhere.Delete(), doserr::kPathNotFound, Op::kDelete));
   EXPECT_TRUE(ListNames(dir_.path()).empty());
 }
 

@@ -1,116 +1,34 @@
 // The commit of a rebuild on a disk that fails on cue: whichever write,
-// rename or sync fails, FILECFG.DAT and every menu file end either as the
-// complete result or exactly as before, and a journal left behind puts the
-// board back by itself.
+// rename, sync or removal fails, once or from then on, FILECFG.DAT and
+// every menu file end either as the complete result or exactly as before,
+// and a journal left behind puts the board back through PutBoardBack.
+#include "board/board_commit.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "board/journal.h"
 #include "console/console.h"
-#include "dos/disk.h"
 #include "dos/dos.h"
-#include "driver/endings.h"
-#include "driver/run_program.h"
-#include "driver/run_state.h"
+#include "dos/dos_error.h"
+#include "dos/interrupt.h"
 #include "e2e/rebuild_model.h"
-#include "menus/renumber_menus.h"
-#include "reorg/board_commit.h"
-#include "reorg/journal.h"
+#include "menus/menu_plan.h"
 #include "support/board.h"
+#include "support/fake_disk.h"
+#include "support/files.h"
 
-namespace {
-
+using namespace tambriel;
+using namespace tambriel::test;
 using namespace rebuild;
 
-enum class Op { kWrite, kRename, kSync, kSyncDir, kSyncFileSystem, kUnlink };
-
-const char* OpName(Op op) {
-  switch (op) {
-    case Op::kWrite:
-      return "WriteAt";
-    case Op::kRename:
-      return "Rename";
-    case Op::kSync:
-      return "Sync";
-    case Op::kSyncDir:
-      return "SyncDir";
-    case Op::kSyncFileSystem:
-      return "SyncFileSystem";
-    case Op::kUnlink:
-      return "Unlink";
-  }
-  return "?";
-}
-
-// The real disk, except that once armed the Nth operation of one kind
-// fails, and with |sticky| every later one of that kind too: a fault that
-// goes away, and one that does not.
-class FailingDisk : public Disk {
- public:
-  FailingDisk(Op op, int nth, bool sticky) : op_(op), nth_(nth), sticky_(sticky) {}
-
-  void Arm() { armed_ = true; }
-  bool failed() const { return failed_; }
-
-  int Open(const std::string& path, int flags, int* fd) override {
-    return real_.Open(path, flags, fd);
-  }
-  int Close(int fd) override { return real_.Close(fd); }
-  int ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) override {
-    return real_.ReadAt(fd, buf, n, offset, got);
-  }
-  int WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override {
-    if (Fails(Op::kWrite)) {
-      *put = 0;
-      return ENOSPC;
-    }
-    return real_.WriteAt(fd, buf, n, offset, put);
-  }
-  int Size(int fd, int64_t* size) override { return real_.Size(fd, size); }
-  int Truncate(int fd, int64_t size) override { return real_.Truncate(fd, size); }
-  int Sync(int fd) override { return Fails(Op::kSync) ? EIO : real_.Sync(fd); }
-  int Stat(const std::string& path, FileInfo* info) override { return real_.Stat(path, info); }
-  int ListDir(const std::string& path, std::vector<std::string>* names) override {
-    return real_.ListDir(path, names);
-  }
-  int Unlink(const std::string& path) override {
-    return Fails(Op::kUnlink) ? EIO : real_.Unlink(path);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    return Fails(Op::kRename) ? EIO : real_.Rename(from, to);
-  }
-  int SyncDir(const std::string& path) override {
-    return Fails(Op::kSyncDir) ? EIO : real_.SyncDir(path);
-  }
-  int SyncFileSystem(const std::string& dir) override {
-    return Fails(Op::kSyncFileSystem) ? EIO : real_.SyncFileSystem(dir);
-  }
-  int SyncFileSystemOf(int fd) override {
-    return Fails(Op::kSyncFileSystem) ? EIO : real_.SyncFileSystemOf(fd);
-  }
-  int GetCwd(std::string* path) override { return real_.GetCwd(path); }
-  int ChDir(const std::string& path) override { return real_.ChDir(path); }
-
- private:
-  bool Fails(Op op) {
-    if (!armed_ || op != op_) return false;
-    ++seen_;
-    const bool fail = seen_ == nth_ || (sticky_ && seen_ > nth_);
-    failed_ = failed_ || fail;
-    return fail;
-  }
-
-  RealDisk real_;
-  Op op_;
-  int nth_;
-  bool sticky_;
-  bool armed_ = false;
-  bool failed_ = false;
-  int seen_ = 0;
-};
+namespace {
 
 // A board of named and blank areas and menus that have records to
 // rewrite, to report and to keep; the rebuild puts the areas in reverse.
@@ -139,20 +57,25 @@ Tree CommitFiles(const std::string& root) {
   return files;
 }
 
+// Drive C: in a temporary folder, the board in C:\BBS with its menus in
+// C:\BBS\MENUS, the run started in C:\WORK and holding the board's lock,
+// and the commit of the Layout's rebuild worked out as the import would.
 class CommitBoard {
  public:
-  explicit CommitBoard(Disk& disk)
-      : dos_(disk, DriveMap{}, dir_.Sub("WORK")),
-        console_(ConsoleOptions{}),
-        run_(dos_, console_, Environment{}) {
-    MakeDir(dir_.Sub("BBS"));
+  explicit CommitBoard(Disk& disk) : dos_(disk, DriveC(dir_), HostPath(dir_.Sub("WORK"))) {
     MakeDir(dir_.Sub("BBS/MENUS"));
     MakeDir(dir_.Sub("WORK"));
+    WriteFileBytes(dir_.Sub("BBS/QUICKCFG.DAT"), HostConfigBytes("C:\\BBS\\MENUS\\"));
     WriteFileBytes(dir_.Sub("BBS/FILECFG.DAT"), FilecfgBytes(layout_.names));
     WriteMenus(dir_.Sub("BBS/MENUS"), layout_.menus);
-    run_.start_dir = dir_.Sub("WORK");
-    run_.host_dir = dir_.Sub("BBS");
-    run_.contact_line = kContact;
+    where_ = LocateQuickCfg(dos_, "C:\\BBS");
+    EXPECT_TRUE(where_.quick_cfg.ok());
+    LocateRunFiles(dos_, "C:\\BBS\\MENUS\\", &where_);
+    EXPECT_TRUE(where_.menu_dir.ok());
+    lock_.emplace(dos_, where_.lock);
+    long holder = 0;
+    Result<bool> taken = lock_->Take(&holder);
+    EXPECT_TRUE(taken.ok() && *taken);
 
     const std::vector<std::string> records = Records(FilecfgBytes(layout_.names));
     const Rebuild model = Model(records, layout_.lines);
@@ -172,35 +95,60 @@ class CommitBoard {
     for (size_t i = 0; i < records.size(); ++i) {
       context_.untaken_blank[i + 1] = records[i][0] == 0 && !model.is_taken[i];
     }
-    commit_.menus = PlanMenuRenumbering(dos_, dir_.Sub("BBS/MENUS"), context_);
-    commit_.files = LocateBoardFiles(run_);
-    commit_.filecfg = dir_.Sub("BBS/FILECFG.DAT");
+    Result<MenuPlan> plan = PlanMenuRenumbering(dos_, where_.menu_dir.host, context_);
+    EXPECT_TRUE(plan.ok());
+    if (plan.ok()) commit_.menus = *plan;
     commit_.original = Bytes(FilecfgBytes(layout_.names));
     commit_.rebuilt = Bytes(model.filecfg);
   }
 
+  // The commit alone.
+  Result<CommitOutcome> CommitOnly() {
+    const CommitServices services{dos_, console_, where_, *lock_, scratch_, contact_};
+    return CommitRebuild(services, commit_);
+  }
+
+  // How every run ends: its scratch files go, then its lock.
+  void End() {
+    scratch_.RemoveAll();
+    lock_->Release();
+  }
+
   // Commits and ends as a run would; the failure, if one ended it.
-  std::optional<IoFailure> Commit() {
-    std::optional<IoFailure> failure;
-    try {
-      CommitRebuild(run_, commit_);
-    } catch (const IoFailure& f) {
-      failure = f;
+  Status Commit() {
+    Status failure;
+    {
+      Result<CommitOutcome> committed = CommitOnly();
+      if (committed.ok()) {
+        EXPECT_EQ(committed->end, CommitEnd::kDone);
+      } else {
+        failure = committed.status();
+      }
     }
-    ExitCleanup(run_);
+    End();
     return failure;
   }
 
   const TempDir& dir() const { return dir_; }
   const Outcome& outcome() const { return outcome_; }
-  const BoardFiles& files() const { return commit_.files; }
+  const Locations& where() const { return where_; }
+  const RebuildCommit& commit() const { return commit_; }
 
  private:
+  static DriveMap DriveC(const TempDir& dir) {
+    DriveMap drives;
+    drives.roots['C'] = HostPath(dir.path());
+    return drives;
+  }
+
   TempDir dir_;
   Layout layout_;
   Dos dos_;
-  Console console_;
-  RunState run_;
+  Console console_{ConsoleOptions{}};
+  Locations where_;
+  std::optional<BoardLock> lock_;
+  ScratchFiles scratch_{dos_};
+  std::string contact_ = kContact;
   RenumberMap map_;
   RenumberContext context_;
   RebuildCommit commit_;
@@ -208,83 +156,198 @@ class CommitBoard {
 };
 
 // Puts the board back from the journal the failed commit left, on a disk
-// that no longer fails, as the next run would.
+// that no longer fails, as the next run would.  The journal must hold
+// FILECFG.DAT as it was and every span of the plan, both sides.
 void PutBackFromJournal(const CommitBoard& board) {
-  RealDisk disk;
-  Dos dos(disk, DriveMap{}, board.dir().Sub("WORK"));
+  FakeDisk disk;
+  Dos dos(disk, DriveMap{}, HostPath(board.dir().Sub("WORK")));
   Journal journal;
-  ASSERT_TRUE(DecodeJournal(Bytes(ReadFileBytes(board.files().journal)), &journal));
-  ASSERT_EQ(PutBoardBack(dos, board.files(), journal), 0);
+  ASSERT_TRUE(DecodeJournal(Bytes(ReadFileBytes(board.where().journal.str())), &journal));
+  EXPECT_EQ(journal.filecfg_name, "FILECFG.DAT");
+  EXPECT_EQ(journal.filecfg, board.commit().original);
+  EXPECT_EQ(journal.menus, board.commit().menus.Changes());
+  Status put = PutBoardBack(dos, board.where(), journal);
+  ASSERT_TRUE(put.ok()) << put.error();
 }
 
-void FailEveryOperation(Op op, bool sticky) {
+struct Fault {
+  Call call;
+  int err;  // the host's errno
+  Op op;    // the operation the failure is returned as
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << CallName(f.call); }
+
+// The path of the |nth| call of |call| in the log.
+std::string PathOfCall(const FakeDisk& disk, Call call, int nth) {
+  for (const CallInfo& c : disk.log) {
+    if (c.call == call && --nth == 0) return c.path;
+  }
+  return "";
+}
+
+void FailEveryCall(const Fault& fault, bool sticky) {
   int journals_left = 0;
   for (int n = 1;; ++n) {
     ASSERT_LT(n, 1000);
-    SCOPED_TRACE(std::string(OpName(op)) + " " + std::to_string(n) + (sticky ? " and later" : ""));
-    FailingDisk disk(op, n, sticky);
+    SCOPED_TRACE(std::string(CallName(fault.call)) + " " + std::to_string(n) +
+                 (sticky ? " and later" : ""));
+    FakeDisk disk;
     CommitBoard board(disk);
-    disk.Arm();
-    std::optional<IoFailure> failure = board.Commit();
+    ASSERT_FALSE(testing::Test::HasFailure());
+    disk.recording = true;
+    disk.FailNth(fault.call, n, fault.err, sticky);
+    const Status failure = board.Commit();
+    EXPECT_EQ(disk.OpenDescriptors(), 0u) << "a file left open";
     const Outcome& want = board.outcome();
+    const Locations& where = board.where();
     const Tree after = CommitFiles(board.dir().path());
-    EXPECT_FALSE(FileExists(board.files().rebuilt) && !FileExists(board.files().journal))
+    EXPECT_FALSE(FileExists(where.rebuilt.str()) && !FileExists(where.journal.str()))
         << "a rebuilt FILECFG.DAT left without its journal";
 
     if (!disk.failed()) {
-      // Past the last operation of this kind: a commit that met no failure.
-      EXPECT_FALSE(failure);
+      // Past the last call of this kind: a commit that met no failure.
+      EXPECT_GT(n, 1) << "the commit makes no call of this kind";
+      EXPECT_TRUE(failure.ok());
       EXPECT_EQ(after, want.complete);
       EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), want.log);
-      EXPECT_FALSE(FileExists(board.files().journal));
+      EXPECT_FALSE(FileExists(where.journal.str()));
       // Putting the board back writes, so a lasting write fault must have
       // stopped some rollback and left its journal.
-      if (sticky && op == Op::kWrite) {
+      if (sticky && fault.call == Call::kWriteAt) {
         EXPECT_GT(journals_left, 0);
       }
       return;
     }
-    if (!failure) {
+    if (failure.ok()) {
       // A failure the commit may pass over, but only on its way to the end.
       EXPECT_EQ(after, want.complete);
-    } else if (FileExists(board.files().journal)) {
-      // The rollback met the fault too; the journal is left for the next run.
-      EXPECT_TRUE(sticky) << "a fault that went away stopped the rollback";
-      ++journals_left;
-      ASSERT_NO_FATAL_FAILURE(PutBackFromJournal(board));
-      EXPECT_EQ(CommitFiles(board.dir().path()), want.before);
-      EXPECT_FALSE(FileExists(board.files().journal));
-      EXPECT_FALSE(FileExists(board.files().rebuilt));
     } else {
-      EXPECT_TRUE(after == want.before || after == want.complete);
+      // What comes back is the failure the disk made, naming its file.
+      EXPECT_EQ(failure.error(), doserr::FromErrno(Errno(fault.err)));
+      EXPECT_EQ(failure.op(), fault.op);
+      EXPECT_EQ(failure.host_path().str(), PathOfCall(disk, fault.call, n));
+      if (FileExists(where.journal.str())) {
+        // The rollback met the fault too; the journal is left for the next run.
+        EXPECT_TRUE(sticky) << "a fault that went away stopped the rollback";
+        ++journals_left;
+        ASSERT_NO_FATAL_FAILURE(PutBackFromJournal(board));
+        EXPECT_EQ(CommitFiles(board.dir().path()), want.before);
+        EXPECT_FALSE(FileExists(where.journal.str()));
+        EXPECT_FALSE(FileExists(where.rebuilt.str()));
+      } else {
+        EXPECT_TRUE(after == want.before || after == want.complete);
+      }
     }
     if (testing::Test::HasFailure()) return;
   }
 }
 
-class CommitFault : public testing::TestWithParam<Op> {};
+class CommitFault : public testing::TestWithParam<Fault> {};
 
 TEST_P(CommitFault, OneFailureLeavesTheBoardCompleteOrAsBefore) {
-  FailEveryOperation(GetParam(), false);
+  FailEveryCall(GetParam(), false);
 }
 
 TEST_P(CommitFault, LastingFailureLeavesAJournalThatPutsTheBoardBack) {
-  FailEveryOperation(GetParam(), true);
+  FailEveryCall(GetParam(), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, CommitFault,
-                         testing::Values(Op::kWrite, Op::kRename, Op::kSync, Op::kSyncDir,
-                                         Op::kSyncFileSystem, Op::kUnlink),
-                         [](const testing::TestParamInfo<Op>& op) { return OpName(op.param); });
+INSTANTIATE_TEST_SUITE_P(Calls, CommitFault,
+                         testing::Values(Fault{Call::kWriteAt, ENOSPC, Op::kWrite},
+                                         Fault{Call::kRename, EIO, Op::kRename},
+                                         Fault{Call::kSync, EIO, Op::kSync},
+                                         Fault{Call::kSyncDir, EIO, Op::kSync},
+                                         Fault{Call::kSyncFileSystem, EIO, Op::kSync},
+                                         Fault{Call::kUnlink, EIO, Op::kDelete}),
+                         [](const testing::TestParamInfo<Fault>& f) {
+                           return std::string(CallName(f.param.call));
+                         });
 
 // Without any failure the journal is gone and nothing of the commit's own
-// is left in the board folder.
+// is left in the board folder.  While the board changes, the journal holds
+// FILECFG.DAT as it was and every span of the plan.
 TEST(CommitRebuild, CompleteCommitLeavesOnlyTheBoard) {
-  RealDisk disk;
+  FakeDisk disk;
   CommitBoard board(disk);
-  EXPECT_FALSE(board.Commit());
+  const std::vector<MenuFileSpans> spans = board.commit().menus.Changes();
+  ASSERT_EQ(spans.size(), 2u);  // A.MNU and MAIN.MNU
+  std::optional<std::string> journal;
+  disk.hook = [&](const CallInfo& call) {
+    if (call.call == Call::kRename && !journal) {
+      journal = ReadFileBytes(board.where().journal.str());
+    }
+    return Action::Pass();
+  };
+
+  EXPECT_TRUE(board.Commit().ok());
+
   EXPECT_EQ(CommitFiles(board.dir().path()), board.outcome().complete);
-  EXPECT_EQ(ListNames(board.dir().Sub("BBS")), (std::vector<std::string>{"FILECFG.DAT", "MENUS"}));
+  EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), board.outcome().log);
+  EXPECT_EQ(ListNames(board.dir().Sub("BBS")),
+            (std::vector<std::string>{"FILECFG.DAT", "MENUS", "QUICKCFG.DAT"}));
+  ASSERT_TRUE(journal) << "the commit renamed nothing into place";
+  Journal read;
+  ASSERT_TRUE(DecodeJournal(Bytes(*journal), &read));
+  EXPECT_EQ(read.filecfg_name, "FILECFG.DAT");
+  EXPECT_EQ(read.filecfg, board.commit().original);
+  EXPECT_EQ(read.menus, spans);
+}
+
+// Another run took the lock over, or it went: the commit changes nothing,
+// says whose the lock is now, and the ending leaves the other run's lock.
+TEST(CommitRebuild, LockNoLongerOursChangesNothing) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> lock_becomes;  // nullopt: removed
+    long holder;
+  };
+  const Case cases[] = {{"TakenOver", "1\r\n", 1}, {"Removed", std::nullopt, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    CommitBoard board(disk);
+    const std::string lock = board.where().lock.str();
+    if (c.lock_becomes) {
+      WriteFileBytes(lock, *c.lock_becomes);
+    } else {
+      ASSERT_EQ(::unlink(lock.c_str()), 0);
+    }
+
+    Result<CommitOutcome> committed = board.CommitOnly();
+
+    ASSERT_TRUE(committed.ok()) << committed.status().error();
+    EXPECT_EQ(committed->end, CommitEnd::kLockLost);
+    EXPECT_EQ(committed->holder, c.holder);
+    board.End();
+    EXPECT_EQ(CommitFiles(board.dir().path()), board.outcome().before);
+    EXPECT_FALSE(FileExists(board.dir().Sub("WORK/MENUS.ERR")));
+    std::vector<std::string> left = {"FILECFG.DAT", "MENUS", "QUICKCFG.DAT"};
+    if (c.lock_becomes) left.push_back("TAMBRIEL.LCK");
+    EXPECT_EQ(ListNames(board.dir().Sub("BBS")), left);
+    if (c.lock_becomes) {
+      EXPECT_EQ(ReadFileBytes(lock), *c.lock_becomes);
+    }
+  }
+}
+
+// The commit runs with Ctrl-C held: one pressed during it waits for the
+// commit to end, board complete, and is there for the run to act on.
+TEST(CommitRebuild, CtrlCWaitsForTheCommitToEnd) {
+  FakeDisk disk;
+  CommitBoard board(disk);
+  disk.hook = [](const CallInfo& call) {
+    if (call.call == Call::kWriteAt) RaiseInterruptForTest(SIGINT);
+    return Action::Pass();
+  };
+
+  Status committed;
+  EXPECT_NO_THROW(committed = board.Commit());
+  EXPECT_TRUE(committed.ok());
+  EXPECT_EQ(PendingSignal(), SIGINT);
+  ResetInterruptForTest();
+  EXPECT_EQ(CommitFiles(board.dir().path()), board.outcome().complete);
+  EXPECT_FALSE(FileExists(board.where().journal.str()));
 }
 
 }  // namespace

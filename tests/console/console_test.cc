@@ -17,6 +17,9 @@
 #include "pipe_capture.h"
 #include "row_text.h"
 
+using namespace tambriel;
+using namespace tambriel::test;
+
 namespace {
 
 Environment EnvWith(std::optional<std::string> term, std::optional<std::string> no_colour) {
@@ -182,12 +185,18 @@ TEST_F(ConsoleInterruptTest, TheEndingsDoNotPoll) {
   EXPECT_EQ(out.Take(), "^C\nRuntime error 003 at 0001:0001.\n");
 }
 
-TEST(ConsoleDeferredTest, TakeEmptiesTheList) {
+// An ending before any banner shows the notices itself, once.
+TEST(ConsoleNoticeTest, UnshownNoticesAreTakenOnce) {
   Console console(ConsoleOptions{});
-  console.DeferUntilBanner("first");
-  console.DeferUntilBanner("second");
-  EXPECT_EQ(console.TakeDeferred(), (std::vector<std::string>{"first", "second"}));
-  EXPECT_TRUE(console.TakeDeferred().empty());
+  console.AddNotice("first");
+  console.AddNotice("second");
+  EXPECT_EQ(console.TakeUnshownNotices(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(console.TakeUnshownNotices().empty());
+  // A notice added later is unshown, those before it are not.
+  console.AddNotice("third");
+  EXPECT_EQ(console.TakeUnshownNotices(), (std::vector<std::string>{"third"}));
+  ShowBanner(console);
+  EXPECT_TRUE(console.TakeUnshownNotices().empty());
 }
 
 }  // namespace

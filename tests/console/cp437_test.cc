@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+using namespace tambriel;
+
 namespace {
 
 // Decodes one UTF-8 sequence that must fill `bytes` exactly.

@@ -5,6 +5,9 @@
 #include "console/console.h"
 #include "row_text.h"
 
+using namespace tambriel;
+using namespace tambriel::test;
+
 namespace {
 
 TEST(BannerTest, TitleOnRowTwoInWhiteThenLightGreyAtRowFour) {
@@ -30,22 +33,25 @@ TEST(BannerTest, TitleOnRowTwoInWhiteThenLightGreyAtRowFour) {
   EXPECT_EQ(screen.At(1, 4).attribute, 0x07);
 }
 
-TEST(BannerTest, DeferredLinesFollowTheBannerOnce) {
+// A compress run shows two banners; the notice of what the start-up found
+// must be on the screen the run ends with.
+TEST(BannerTest, NoticesFollowEveryBanner) {
   Console console(ConsoleOptions{});
   console.Write("gone");
-  console.DeferUntilBanner("Notice one");
-  console.DeferUntilBanner("Notice two");
-  ShowBanner(console);
-
-  const Screen& screen = console.screen();
-  EXPECT_EQ(RowText(screen, 4), "Notice one");
-  EXPECT_EQ(RowText(screen, 5), "Notice two");
-  EXPECT_EQ(screen.At(1, 5).attribute, 0x07);
-  EXPECT_EQ(screen.row(), 6);
-
-  ShowBanner(console);
-  EXPECT_EQ(RowText(screen, 4), "");
-  EXPECT_EQ(screen.row(), 4);
+  console.AddNotice("Notice one");
+  console.AddNotice("Notice two");
+  for (int banner = 1; banner <= 2; ++banner) {
+    SCOPED_TRACE(banner);
+    ShowBanner(console);
+    const Screen& screen = console.screen();
+    EXPECT_EQ(RowText(screen, 1), "");
+    EXPECT_EQ(RowText(screen, 4), "Notice one");
+    EXPECT_EQ(RowText(screen, 5), "Notice two");
+    EXPECT_EQ(screen.At(1, 5).attribute, 0x07);
+    EXPECT_EQ(screen.row(), 6);
+    console.WriteLine("phase output");
+  }
+  EXPECT_TRUE(console.TakeUnshownNotices().empty());
 }
 
 TEST(ProgressLineTest, BarSpaceTextAndALineBreak) {

@@ -5,6 +5,8 @@
 
 #include "console/screen.h"
 
+namespace tambriel::test {
+
 // The character bytes of one row, without its trailing spaces.
 inline std::string RowText(const Screen& screen, int row) {
   std::string text;
@@ -15,3 +17,5 @@ inline std::string RowText(const Screen& screen, int row) {
 inline void PutAll(Screen& screen, std::string_view bytes) {
   for (char c : bytes) screen.Put(static_cast<uint8_t>(c));
 }
+
+}  // namespace tambriel::test

@@ -6,6 +6,9 @@
 
 #include "row_text.h"
 
+using namespace tambriel;
+using namespace tambriel::test;
+
 namespace {
 
 struct Position {

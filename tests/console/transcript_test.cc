@@ -9,6 +9,9 @@
 #include "pipe_capture.h"
 #include "row_text.h"
 
+using namespace tambriel;
+using namespace tambriel::test;
+
 namespace {
 
 TEST(TranscriptTest, EmptyScreenGivesNothing) {

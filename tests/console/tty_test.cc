@@ -10,6 +10,8 @@
 #include "dos/interrupt.h"
 #include "pipe_capture.h"
 
+using namespace tambriel;
+
 namespace {
 
 const std::string kEsc = "\033";

@@ -1,5 +1,6 @@
 // DOS-form paths on a case-sensitive host: drive mapping, case-blind
-// components, upper-case names for new files, ambiguous names refused.
+// components, "." and "..", upper-case names for new files, ambiguous
+// names refused, and failures that say where the lookup stopped.
 #include "dos/dos_path.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,16 @@
 
 #include "dos/dos.h"
 #include "dos/dos_error.h"
-#include "forwarding_disk.h"
+#include "status_expect.h"
+#include "support/fake_disk.h"
 #include "support/files.h"
+
+using namespace tambriel;
+using tambriel::test::Action;
+using tambriel::test::CallInfo;
+using tambriel::test::FailsWith;
+using tambriel::test::FakeDisk;
+using tambriel::test::IsOk;
 
 namespace {
 
@@ -41,15 +50,20 @@ class DriveC : public ::testing::Test {
     WriteFileBytes(c_.Sub("DUP/filecfg.dat"), "one");
     WriteFileBytes(c_.Sub("DUP/FileCfg.Dat"), "two");
     WriteFileBytes(c_.Sub("PLAIN"), "a file, not a folder");
-    drives_.roots['C'] = c_.path();
+    drives_.roots['C'] = HostPath(c_.path());
   }
 
-  HostPath Resolve(const std::string& dos_path, PathUse use) {
-    return ToHostPath(disk_, drives_, c_.Sub("WORK"), Replaced(dos_path, "{C}", c_.path()), use);
+  Result<Located> Resolve(const std::string& dos_path, PathUse use) {
+    return ResolveDosPath(disk_, drives_, Host("WORK"),
+                          DosPath(Replaced(dos_path, "{C}", c_.path())), use);
+  }
+  // A path relative to drive C:; "" is the drive's folder itself.
+  HostPath Host(const std::string& relative) const {
+    return HostPath(relative.empty() ? c_.path() : c_.Sub(relative));
   }
 
   TempDir c_;
-  RealDisk disk_;
+  FakeDisk disk_;
   DriveMap drives_;
 };
 
@@ -57,7 +71,9 @@ struct PathCase {
   const char* dos;  // "{C}" stands for the host folder of drive C:
   PathUse use;
   int error;
-  const char* host;  // relative to drive C:, when error is 0
+  // Relative to drive C: the path found when error is 0, else the one the
+  // failure names (nullptr for none).
+  const char* host;
   bool exists;
 };
 
@@ -85,126 +101,159 @@ const PathCase kPathCases[] = {
     {"FILECFG.TMP", kCreate, 0, "WORK/filecfg.tmp", true},
     {"Filecfg.idx", kCreate, 0, "WORK/FILECFG.IDX", false},
     // Missing files and folders.
-    {"C:\\BBS\\FILECFG.OLD", kExisting, doserr::kFileNotFound, nullptr, false},
-    {"tambriel.num", kExisting, doserr::kFileNotFound, nullptr, false},
-    {"C:\\NOPE\\FILECFG.DAT", kExisting, doserr::kPathNotFound, nullptr, false},
-    {"C:\\NOPE\\FILECFG.DAT", kCreate, doserr::kPathNotFound, nullptr, false},
-    {"C:\\BBS\\NOPE\\MENUS\\MAIN.MNU", kExisting, doserr::kPathNotFound, nullptr, false},
-    {"C:\\PLAIN\\FILECFG.DAT", kExisting, doserr::kPathNotFound, nullptr, false},
-    {"C:\\PLAIN\\FILECFG.DAT", kCreate, doserr::kPathNotFound, nullptr, false},
+    {"C:\\BBS\\FILECFG.OLD", kExisting, doserr::kFileNotFound, "BBS/FILECFG.OLD", false},
+    {"tambriel.num", kExisting, doserr::kFileNotFound, "WORK/tambriel.num", false},
+    {"C:\\NOPE\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "NOPE", false},
+    {"C:\\NOPE\\FILECFG.DAT", kCreate, doserr::kPathNotFound, "NOPE", false},
+    {"C:\\BBS\\NOPE\\MENUS\\MAIN.MNU", kExisting, doserr::kPathNotFound, "BBS/NOPE", false},
+    {"C:\\PLAIN\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "PLAIN", false},
+    {"C:\\PLAIN\\FILECFG.DAT", kCreate, doserr::kPathNotFound, "PLAIN", false},
     // Several names that differ only in case: the exact one if asked for,
     // otherwise no guess.
     {"C:\\DUP\\filecfg.dat", kExisting, 0, "DUP/filecfg.dat", true},
     {"C:\\DUP\\FileCfg.Dat", kExisting, 0, "DUP/FileCfg.Dat", true},
-    {"C:\\DUP\\FILECFG.DAT", kExisting, doserr::kAccessDenied, nullptr, false},
-    {"C:\\DUP\\FILECFG.DAT", kCreate, doserr::kAccessDenied, nullptr, false},
+    {"C:\\DUP\\FILECFG.DAT", kExisting, doserr::kAccessDenied, "DUP/FILECFG.DAT", false},
+    {"C:\\DUP\\FILECFG.DAT", kCreate, doserr::kAccessDenied, "DUP/FILECFG.DAT", false},
     {"C:\\DUP\\Sub\\X", kExisting, 0, "DUP/Sub/X", true},
-    {"C:\\DUP\\sub\\X", kExisting, doserr::kAccessDenied, nullptr, false},
+    {"C:\\DUP\\sub\\X", kExisting, doserr::kAccessDenied, "DUP/sub", false},
     // The root of the current drive, and a drive-relative name.
     {"\\bbs\\filecfg.dat", kExisting, 0, "BBS/FILECFG.DAT", true},
-    {"\\quickcfg.dat", kExisting, doserr::kFileNotFound, nullptr, false},
+    {"\\quickcfg.dat", kExisting, doserr::kFileNotFound, "quickcfg.dat", false},
     {"C:filecfg.tmp", kExisting, 0, "WORK/filecfg.tmp", true},
     // Host paths are taken from the host root; their components still fold.
     {"{C}\\bbs\\quickcfg.dat", kExisting, 0, "BBS/QuickCfg.Dat", true},
     {"{C}/BBS/Menus/MAIN.MNU", kExisting, 0, "BBS/Menus/MAIN.MNU", true},
-    {"{C}/nope\\quickcfg.dat", kExisting, doserr::kPathNotFound, nullptr, false},
+    {"{C}/nope\\quickcfg.dat", kExisting, doserr::kPathNotFound, "nope", false},
     // A drive without a folder.
     {"D:\\QUICKCFG.DAT", kExisting, doserr::kPathNotFound, nullptr, false},
     {"d:\\FILECFG.LST", kCreate, doserr::kPathNotFound, nullptr, false},
+    // "." is the folder it stands in and ".." the folder above, each taken
+    // as it comes: a folder on the way must be there, and be a folder, even
+    // when ".." leaves it again.
+    {"C:\\BBS\\.\\FILECFG.DAT", kExisting, 0, "BBS/FILECFG.DAT", true},
+    {".\\filecfg.tmp", kExisting, 0, "WORK/filecfg.tmp", true},
+    {"..\\bbs\\filecfg.dat", kExisting, 0, "BBS/FILECFG.DAT", true},
+    {"C:\\BBS\\menus\\..\\QUICKCFG.DAT", kExisting, 0, "BBS/QuickCfg.Dat", true},
+    {"C:\\WORK\\..\\work\\..\\BBS\\MENUS\\main.mnu", kExisting, 0, "BBS/Menus/MAIN.MNU", true},
+    {"{C}/WORK/../bbs/Filecfg.dat", kExisting, 0, "BBS/FILECFG.DAT", true},
+    {"C:\\BBS\\MENUS\\..", kExisting, 0, "BBS", true},
+    {"C:\\BBS\\.", kExisting, 0, "BBS", true},
+    {"..", kExisting, 0, "", true},
+    {"..\\Filecfg.new", kCreate, 0, "FILECFG.NEW", false},
+    {"C:\\BBS\\Menus\\..\\new.mnu", kCreate, 0, "BBS/NEW.MNU", false},
+    {"..\\FILECFG.DAT", kExisting, doserr::kFileNotFound, "FILECFG.DAT", false},
+    {"C:\\NOPE\\..\\BBS\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "NOPE", false},
+    {"C:\\PLAIN\\..\\BBS\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "PLAIN", false},
+    {"C:\\DUP\\sub\\..\\filecfg.dat", kExisting, doserr::kAccessDenied, "DUP/sub", false},
 };
 
 TEST_F(DriveC, TranslatesEachPath) {
   for (const PathCase& c : kPathCases) {
     SCOPED_TRACE(std::string(c.dos) + (c.use == kCreate ? " (create)" : " (existing)"));
-    HostPath p = Resolve(c.dos, c.use);
-    EXPECT_EQ(p.error, c.error);
+    Result<Located> p = Resolve(c.dos, c.use);
+    const HostPath host = c.host ? Host(c.host) : HostPath();
     if (c.error == 0) {
-      std::string rel = c.host;
-      EXPECT_EQ(p.path, rel.empty() ? c_.path() : c_.Sub(rel));
-      EXPECT_EQ(p.exists, c.exists);
+      ASSERT_TRUE(IsOk(p));
+      EXPECT_EQ(p->path, host);
+      EXPECT_EQ(p->exists, c.exists);
+      EXPECT_EQ(p->info.kind == FileKind::kMissing, !c.exists);
+    } else {
+      EXPECT_TRUE(FailsWith(p, c.error, Op::kFind));
+      EXPECT_EQ(p.status().host_path(), host);
     }
   }
 }
 
+TEST_F(DriveC, WhatAFoundPathIs) {
+  Result<Located> file = Resolve("c:\\bbs\\filecfg.dat", kExisting);
+  ASSERT_TRUE(IsOk(file));
+  EXPECT_EQ(file->info.kind, FileKind::kRegular);
+  EXPECT_EQ(file->info.size, 5);
+  Result<Located> folder = Resolve("C:\\BBS\\MENUS", kExisting);
+  ASSERT_TRUE(IsOk(folder));
+  EXPECT_EQ(folder->path, Host("BBS/Menus"));
+  EXPECT_EQ(folder->info.kind, FileKind::kDirectory);
+  Result<Located> up = Resolve("C:\\BBS\\MENUS\\..", kExisting);
+  ASSERT_TRUE(IsOk(up));
+  EXPECT_EQ(up->info.kind, FileKind::kDirectory);
+}
+
 TEST_F(DriveC, AmbiguousFileNamesBothCandidates) {
   for (PathUse use : {kExisting, kCreate}) {
-    HostPath p = Resolve("C:\\DUP\\FILECFG.DAT", use);
-    ASSERT_EQ(p.error, doserr::kAccessDenied);
-    EXPECT_NE(p.note.find("filecfg.dat"), std::string::npos) << p.note;
-    EXPECT_NE(p.note.find("FileCfg.Dat"), std::string::npos) << p.note;
+    Result<Located> p = Resolve("C:\\DUP\\FILECFG.DAT", use);
+    ASSERT_TRUE(FailsWith(p, doserr::kAccessDenied, Op::kFind));
+    EXPECT_EQ(p.status().detail(),
+              "Ambiguous Name FILECFG.DAT In " + c_.Sub("DUP") + ": FileCfg.Dat, filecfg.dat");
   }
   EXPECT_EQ(ListNames(c_.Sub("DUP")), (std::vector<std::string>{"FileCfg.Dat", "SUB", "Sub",
                                                                 "filecfg.dat"}));
 }
 
 TEST_F(DriveC, AmbiguousFolderNamesBothCandidates) {
-  HostPath p = Resolve("C:\\dup\\SuB\\x", kExisting);
-  ASSERT_EQ(p.error, doserr::kAccessDenied);
-  EXPECT_NE(p.note.find("Sub"), std::string::npos) << p.note;
-  EXPECT_NE(p.note.find("SUB"), std::string::npos) << p.note;
+  Result<Located> p = Resolve("C:\\dup\\SuB\\x", kExisting);
+  ASSERT_TRUE(FailsWith(p, doserr::kAccessDenied, Op::kFind));
+  EXPECT_EQ(p.status().host_path(), Host("DUP/SuB"));
+  EXPECT_EQ(p.status().detail(), "Ambiguous Name SuB In " + c_.Sub("DUP") + ": SUB, Sub");
 }
 
-TEST_F(DriveC, TheNoteOfAnAmbiguousOpenReachesTheOperator) {
-  Dos dos(disk_, drives_, c_.Sub("WORK"));
-  int fd = -1;
-  EXPECT_EQ(dos.OpenExisting("C:\\DUP\\FILECFG.DAT", false, &fd), doserr::kAccessDenied);
-  std::string note = dos.TakeNote();
-  EXPECT_NE(note.find("filecfg.dat"), std::string::npos) << note;
-  EXPECT_NE(note.find("FileCfg.Dat"), std::string::npos) << note;
-  EXPECT_EQ(dos.TakeNote(), "");
+TEST_F(DriveC, TheDetailOfAnAmbiguousLookupReachesTheOperatorWithItsName) {
+  Dos dos(disk_, drives_, Host("WORK"));
+  Result<Located> ambiguous = dos.Resolve(DosPath("C:\\DUP\\FILECFG.DAT"), kExisting);
+  ASSERT_TRUE(FailsWith(ambiguous, doserr::kAccessDenied, Op::kFind));
+  EXPECT_EQ(ambiguous.status().dos_path(), DosPath("C:\\DUP\\FILECFG.DAT"));
+  EXPECT_EQ(ambiguous.status().host_path(), Host("DUP/FILECFG.DAT"));
+  const std::string& detail = ambiguous.status().detail();
+  EXPECT_NE(detail.find("filecfg.dat"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("FileCfg.Dat"), std::string::npos) << detail;
+  // The detail belongs to that failure alone.
+  Result<Located> missing = dos.Resolve(DosPath("C:\\DUP\\FILECFG.OLD"), kExisting);
+  ASSERT_TRUE(FailsWith(missing, doserr::kFileNotFound, Op::kFind));
+  EXPECT_EQ(missing.status().dos_path(), DosPath("C:\\DUP\\FILECFG.OLD"));
+  EXPECT_EQ(missing.status().detail(), "");
 }
 
 TEST_F(DriveC, UnmappedDriveNamesItsVariable) {
   for (const char* path : {"D:\\QUICKCFG.DAT", "d:\\quickcfg.dat", "d:quickcfg.dat"}) {
     SCOPED_TRACE(path);
-    HostPath p = Resolve(path, kExisting);
-    EXPECT_EQ(p.error, doserr::kPathNotFound);
-    EXPECT_NE(p.note.find("TAMBRIEL_DRIVE_D"), std::string::npos) << p.note;
+    Result<Located> p = Resolve(path, kExisting);
+    EXPECT_TRUE(FailsWith(p, doserr::kPathNotFound, Op::kFind));
+    EXPECT_NE(p.status().detail().find("TAMBRIEL_DRIVE_D"), std::string::npos)
+        << p.status().detail();
   }
 }
 
 TEST_F(DriveC, DriveMappedToAMissingFolderIsAMissingPath) {
-  drives_.roots['C'] = c_.Sub("GONE");
+  drives_.roots['C'] = Host("GONE");
   for (PathUse use : {kExisting, kCreate}) {
     SCOPED_TRACE(use == kCreate ? "create" : "existing");
-    EXPECT_EQ(Resolve("C:\\QUICKCFG.DAT", use).error, doserr::kPathNotFound);
+    Result<Located> p = Resolve("C:\\QUICKCFG.DAT", use);
+    EXPECT_TRUE(FailsWith(p, doserr::kPathNotFound, Op::kFind));
+    EXPECT_EQ(p.status().host_path(), Host("GONE"));
   }
-  Dos dos(disk_, drives_, c_.Sub("WORK"));
-  int fd = -1;
-  EXPECT_EQ(dos.Create("C:\\FILECFG.OLD", &fd), doserr::kPathNotFound);
+  Dos dos(disk_, drives_, Host("WORK"));
+  Result<Located> p = dos.Resolve(DosPath("C:\\FILECFG.OLD"), kCreate);
+  EXPECT_TRUE(FailsWith(p, doserr::kPathNotFound, Op::kFind));
+  EXPECT_EQ(p.status().dos_path(), DosPath("C:\\FILECFG.OLD"));
   EXPECT_FALSE(FileExists(c_.Sub("GONE")));
 }
 
-// The host file system seen through a temporary folder that stands for its
-// root, so that paths on "/" itself can be tried without touching it.
-class RootedDisk : public ForwardingDisk {
- public:
-  explicit RootedDisk(std::string root) : root_(std::move(root)) {}
-
-  int Open(const std::string& path, int flags, int* fd) override {
-    return real_.Open(In(path), flags, fd);
+// A folder that cannot be listed does not pass for one without the name:
+// a file created then would stand beside one that differs only in case.
+TEST_F(DriveC, AFolderThatCannotBeListedFailsTheLookup) {
+  disk_.hook = [](const CallInfo& call) {
+    return call.call == tambriel::test::Call::kListDir ? Action::Fail(EACCES) : Action::Pass();
+  };
+  for (PathUse use : {kExisting, kCreate}) {
+    SCOPED_TRACE(use == kCreate ? "create" : "existing");
+    Result<Located> p = Resolve("C:\\BBS\\filecfg.old", use);
+    EXPECT_TRUE(FailsWith(p, doserr::kAccessDenied, Op::kList));
+    EXPECT_EQ(p.status().host_path(), Host("BBS"));
   }
-  int Stat(const std::string& path, FileInfo* info) override {
-    return real_.Stat(In(path), info);
-  }
-  int ListDir(const std::string& path, std::vector<std::string>* names) override {
-    return real_.ListDir(In(path), names);
-  }
-  int Unlink(const std::string& path) override { return real_.Unlink(In(path)); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return real_.Rename(In(from), In(to));
-  }
-  int SyncDir(const std::string& path) override { return real_.SyncDir(In(path)); }
-  int SyncFileSystem(const std::string& dir) override { return real_.SyncFileSystem(In(dir)); }
-  int ChDir(const std::string& path) override { return real_.ChDir(In(path)); }
-
- private:
-  std::string In(const std::string& path) const {
-    EXPECT_EQ(path.substr(0, 1), "/") << "not an absolute host path: " << path;
-    return root_ + path;
-  }
-  std::string root_;
-};
+  // An exact name needs no listing.
+  Result<Located> exact = Resolve("C:\\BBS\\FILECFG.DAT", kExisting);
+  ASSERT_TRUE(IsOk(exact));
+  EXPECT_EQ(exact->path, Host("BBS/FILECFG.DAT"));
+}
 
 struct RootCase {
   std::vector<std::pair<char, std::string>> drives;
@@ -234,61 +283,68 @@ const RootCase kRootCases[] = {
     // that directory lies on the drive.
     {{{'C', "/DRIVEC"}}, "/DRIVEC/WORK", "c:new.txt", "/DRIVEC/WORK/NEW.TXT"},
     {{{'C', "/DRIVEC"}, {'D', "/DRIVEC/D"}}, "/DRIVEC/WORK", "D:new.txt", "/DRIVEC/D/NEW.TXT"},
+    // A drive mapped to the host root holds every folder.
+    {{{'Z', "/"}}, "/DRIVEC/WORK", "\\new.txt", "/NEW.TXT"},
+    {{{'Z', "/"}}, "/DRIVEC/WORK", "z:new.txt", "/DRIVEC/WORK/NEW.TXT"},
+    {{{'Z', "/"}, {'C', "/DRIVEC"}}, "/DRIVEC/WORK", "\\new.txt", "/DRIVEC/NEW.TXT"},
 };
 
-TEST(RootOfTheCurrentDrive, FollowsTheDriveThatHoldsTheCurrentDirectory) {
-  TempDir host;
-  for (const char* dir : {"WORK", "BBS", "DRIVEC/WORK", "DRIVEC/D/WORK", "DRIVEC/DX"}) {
-    MakeDir(host.Sub(dir));
+// The host file system seen through a temporary folder that stands for its
+// root, so that paths on "/" itself can be tried without touching it.
+class RootedHost : public ::testing::Test {
+ protected:
+  RootedHost() {
+    disk_.RootAt(host_.path());
+    // Whatever the lookup asks the disk about is an absolute host path.
+    disk_.hook = [](const CallInfo& call) {
+      EXPECT_EQ(call.path.substr(0, 1), "/") << "not an absolute host path: " << call.path;
+      return Action::Pass();
+    };
   }
-  RootedDisk disk(host.path());
+
+  TempDir host_;
+  FakeDisk disk_;
+};
+
+TEST_F(RootedHost, TheRootOfTheCurrentDriveFollowsTheDriveThatHoldsTheCurrentDirectory) {
+  for (const char* dir : {"WORK", "BBS", "DRIVEC/WORK", "DRIVEC/D/WORK", "DRIVEC/DX"}) {
+    MakeDir(host_.Sub(dir));
+  }
   for (const RootCase& c : kRootCases) {
     SCOPED_TRACE(std::string(c.dos) + " from " + c.cwd);
     DriveMap drives;
-    for (const auto& [letter, root] : c.drives) drives.roots[letter] = root;
-    HostPath p = ToHostPath(disk, drives, c.cwd, c.dos, PathUse::kCreate);
-    EXPECT_EQ(p.error, 0) << p.note;
-    EXPECT_EQ(p.path, c.host);
+    for (const auto& [letter, root] : c.drives) drives.roots[letter] = HostPath(root);
+    Result<Located> p =
+        ResolveDosPath(disk_, drives, HostPath(c.cwd), DosPath(c.dos), PathUse::kCreate);
+    ASSERT_TRUE(IsOk(p));
+    EXPECT_EQ(p->path, HostPath(c.host));
+    EXPECT_FALSE(p->exists);
   }
 }
 
-TEST(RootOfTheCurrentDrive, WithoutAnyMappingOpensTheHostRootsFile) {
+TEST_F(RootedHost, WithoutAnyMappingTheRootIsTheHostRoot) {
   // QUICK unset: "\quickcfg.dat" is the file in "/".
-  TempDir host;
-  MakeDir(host.Sub("WORK"));
-  WriteFileBytes(host.Sub("QuickCfg.Dat"), "root config");
-  RootedDisk disk(host.path());
-  Dos dos(disk, DriveMap{}, "/WORK");
-  int fd = -1;
-  std::string where;
-  ASSERT_EQ(dos.OpenExisting("\\quickcfg.dat", false, &fd, &where), 0);
-  EXPECT_EQ(where, "/QuickCfg.Dat");
+  MakeDir(host_.Sub("WORK"));
+  WriteFileBytes(host_.Sub("QuickCfg.Dat"), "root config");
+  Dos dos(disk_, DriveMap{}, HostPath("/WORK"));
+  Result<Located> where = dos.Resolve(DosPath("\\quickcfg.dat"), kExisting);
+  ASSERT_TRUE(IsOk(where));
+  EXPECT_EQ(where->path, HostPath("/QuickCfg.Dat"));
+  Result<File> file = dos.OpenExisting(where->path, false);
+  ASSERT_TRUE(IsOk(file));
   char buf[16] = {};
   size_t got = 0;
-  ASSERT_EQ(dos.ReadAt(fd, buf, sizeof buf, 0, &got), 0);
+  ASSERT_TRUE(IsOk(file->ReadAt(buf, sizeof buf, 0, &got)));
   EXPECT_EQ(std::string(buf, got), "root config");
-  EXPECT_EQ(dos.Close(fd), 0);
-}
+  EXPECT_TRUE(IsOk(file->Close()));
 
-struct JoinCase {
-  const char* dir;
-  const char* name;
-  const char* joined;
-};
-
-TEST(JoinDosPath, PutsExactlyOneSeparatorBetween) {
-  const JoinCase cases[] = {
-      {"C:\\BBS", "FILECFG.DAT", "C:\\BBS\\FILECFG.DAT"},
-      {"C:\\BBS\\", "FILECFG.DAT", "C:\\BBS\\FILECFG.DAT"},
-      {"C:\\BBS", "\\FILECFG.DAT", "C:\\BBS\\FILECFG.DAT"},
-      {"C:\\BBS\\", "\\FILECFG.DAT", "C:\\BBS\\FILECFG.DAT"},
-      {"C:\\", "Menus.err", "C:\\Menus.err"},
-      {"C:\\", "\\Menus.err", "C:\\Menus.err"},
-      {"/srv/bbs/", "quickcfg.dat", "/srv/bbs/quickcfg.dat"},
-  };
-  for (const JoinCase& c : cases) {
-    SCOPED_TRACE(std::string(c.dir) + " + " + c.name);
-    EXPECT_EQ(JoinDosPath(c.dir, c.name), c.joined);
+  // The root itself, and ".." from a folder just below it.
+  for (const char* root : {"\\", "/", "..", "\\WORK\\.."}) {
+    SCOPED_TRACE(root);
+    Result<Located> p = dos.Resolve(DosPath(root), kExisting);
+    ASSERT_TRUE(IsOk(p));
+    EXPECT_EQ(p->path, HostPath::Root());
+    EXPECT_EQ(p->info.kind, FileKind::kDirectory);
   }
 }
 

@@ -11,6 +11,8 @@
 
 #include "dos/dos_path.h"
 
+using namespace tambriel;
+
 namespace {
 
 struct LookupCase {
@@ -68,6 +70,12 @@ struct DriveCase {
   std::map<char, std::string> roots;
 };
 
+std::map<char, std::string> RootsOf(const DriveMap& drives) {
+  std::map<char, std::string> out;
+  for (const auto& [letter, root] : drives.roots) out[letter] = root.str();
+  return out;
+}
+
 TEST(DriveMapFromEnvironment, TakesOneFolderPerUpperCaseDriveLetter) {
   const DriveCase cases[] = {
       {{"TAMBRIEL_DRIVE_C=/dosbox/c"}, {{'C', "/dosbox/c"}}},
@@ -85,11 +93,60 @@ TEST(DriveMapFromEnvironment, TakesOneFolderPerUpperCaseDriveLetter) {
       {{"TAMBRIEL_DRIVE_C="}, {}},
       // As with any variable, the first entry of a name is the one that counts.
       {{"TAMBRIEL_DRIVE_C=/first", "TAMBRIEL_DRIVE_C=/second"}, {{'C', "/first"}}},
+      // A folder is a host path: a trailing separator goes, the root stays.
+      {{"TAMBRIEL_DRIVE_C=/dosbox/c/"}, {{'C', "/dosbox/c"}}},
+      {{"TAMBRIEL_DRIVE_Z=/"}, {{'Z', "/"}}},
+      // A relative folder is taken from the current directory, as the host
+      // would take it.
+      {{"TAMBRIEL_DRIVE_C=c"}, {{'C', "/dosbox/work/c"}}},
+      {{"TAMBRIEL_DRIVE_C=dosbox/c/"}, {{'C', "/dosbox/work/dosbox/c"}}},
+      {{"TAMBRIEL_DRIVE_C=dosbox", "TAMBRIEL_DRIVE_D=/dosbox/d"},
+       {{'C', "/dosbox/work/dosbox"}, {'D', "/dosbox/d"}}},
   };
   for (const DriveCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.entries));
-    EXPECT_EQ(DriveMap::FromEnvironment(Environment{c.entries}).roots, c.roots);
+    EXPECT_EQ(RootsOf(DriveMap::FromEnvironment(Environment{c.entries}, HostPath("/dosbox/work"))),
+              c.roots);
   }
+  // From the root as the current directory.
+  EXPECT_EQ(RootsOf(DriveMap::FromEnvironment(Environment{{"TAMBRIEL_DRIVE_C=c"}},
+                                              HostPath::Root())),
+            (std::map<char, std::string>{{'C', "/c"}}));
+}
+
+struct DriveOfCase {
+  const char* dir;
+  char drive;
+};
+
+TEST(DriveMapDriveOf, TheInnermostDriveWhoseFolderHoldsTheDirectory) {
+  DriveMap drives;
+  drives.roots['C'] = HostPath("/dosbox/c");
+  drives.roots['D'] = HostPath("/dosbox/c/d");
+  drives.roots['E'] = HostPath("/dosbox/e");
+  const DriveOfCase cases[] = {
+      {"/dosbox/c", 'C'},
+      {"/dosbox/c/WORK", 'C'},
+      {"/dosbox/c/d", 'D'},
+      {"/dosbox/c/d/WORK", 'D'},
+      // A folder whose name only starts like a drive's folder is not on it.
+      {"/dosbox/c/dx", 'C'},
+      {"/dosbox/cd", 0},
+      {"/dosbox/e2", 0},
+      {"/dosbox", 0},
+      {"/", 0},
+      {"/DOSBOX/C", 0},
+  };
+  for (const DriveOfCase& c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(drives.DriveOf(HostPath(c.dir)), c.drive);
+  }
+  // A drive mapped to the root holds whatever no other drive does.
+  drives.roots['Z'] = HostPath::Root();
+  EXPECT_EQ(drives.DriveOf(HostPath("/dosbox/cd")), 'Z');
+  EXPECT_EQ(drives.DriveOf(HostPath::Root()), 'Z');
+  EXPECT_EQ(drives.DriveOf(HostPath("/dosbox/c/d/WORK")), 'D');
+  EXPECT_EQ(DriveMap{}.DriveOf(HostPath("/dosbox/c")), 0);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Case-blind name comparison, DOS wildcards, and the listing of a folder.
+#include "dos/names.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,14 @@
 #include "dos/dos.h"
 #include "dos/dos_error.h"
 #include "dos/dos_path.h"
+#include "status_expect.h"
+#include "support/fake_disk.h"
 #include "support/files.h"
+
+using namespace tambriel;
+using tambriel::test::FailsWith;
+using tambriel::test::FakeDisk;
+using tambriel::test::IsOk;
 
 namespace {
 
@@ -84,16 +93,26 @@ TEST(WildcardMatch, MatchesDosPatternsWithoutRegardToCase) {
   }
 }
 
+TEST(UpperAscii, RaisesAsciiLettersOnly) {
+  EXPECT_EQ(UpperAscii("Filecfg.tmp"), "FILECFG.TMP");
+  EXPECT_EQ(UpperAscii("menus.err"), "MENUS.ERR");
+  EXPECT_EQ(UpperAscii(""), "");
+  // Only a to z change: not the bytes 0x20 above @ [ \ ] ^ _, nor the
+  // letters beyond ASCII.
+  EXPECT_EQ(UpperAscii("{}`~|\x7F"), "{}`~|\x7F");
+  EXPECT_EQ(UpperAscii("\xE9t\xE9"), "\xE9T\xE9");
+}
+
 DriveMap DriveCAt(const std::string& root) {
   DriveMap drives;
-  drives.roots['C'] = root;
+  drives.roots['C'] = HostPath(root);
   return drives;
 }
 
 // Drive C: with a menu folder C:\BBS\Menus; the current directory is C:\WORK.
 class MenuFolder : public ::testing::Test {
  protected:
-  MenuFolder() : dos_(disk_, DriveCAt(dir_.path()), dir_.Sub("WORK")) {
+  MenuFolder() : dos_(disk_, DriveCAt(dir_.path()), HostPath(dir_.Sub("WORK"))) {
     MakeDir(dir_.Sub("BBS/Menus"));
     MakeDir(dir_.Sub("WORK"));
     WriteFileBytes(dir_.Sub("WORK/PLAIN"), "a file, not a folder");
@@ -101,7 +120,7 @@ class MenuFolder : public ::testing::Test {
   std::string Menus(const std::string& name) const { return dir_.Sub("BBS/Menus/" + name); }
 
   TempDir dir_;
-  RealDisk disk_;
+  FakeDisk disk_;
   Dos dos_;
 };
 
@@ -116,35 +135,52 @@ TEST_F(MenuFolder, ListsEveryKindOfMatchingEntryInByteOrder) {
   ASSERT_EQ(::symlink("nowhere", Menus("dangling.mnu").c_str()), 0);
   ASSERT_EQ(::mkfifo(Menus("pipe.mnu").c_str(), 0644), 0);
 
-  std::vector<std::string> names;
-  std::string host_dir;
-  ASSERT_EQ(dos_.List("c:\\bbs\\MENUS", "*.mnu", &names, &host_dir), 0);
-  EXPECT_EQ(host_dir, dir_.Sub("BBS/Menus"));
-  EXPECT_EQ(names, (std::vector<std::string>{"Files.Mnu", "MAIN.MNU", "OLD.MNU", "_extra.mnu",
-                                             "a.mnu", "dangling.mnu", "link.mnu", "main.mnu",
-                                             "pipe.mnu", "zz.MNU", "\xE9t\xE9.mnu"}));
+  Result<Located> folder = dos_.Resolve(DosPath("c:\\bbs\\MENUS"), PathUse::kExisting);
+  ASSERT_TRUE(IsOk(folder));
+  EXPECT_EQ(folder->path, HostPath(dir_.Sub("BBS/Menus")));
+  Result<std::vector<std::string>> names = dos_.List(folder->path, "*.mnu");
+  ASSERT_TRUE(IsOk(names));
+  EXPECT_EQ(*names, (std::vector<std::string>{"Files.Mnu", "MAIN.MNU", "OLD.MNU", "_extra.mnu",
+                                              "a.mnu", "dangling.mnu", "link.mnu", "main.mnu",
+                                              "pipe.mnu", "zz.MNU", "\xE9t\xE9.mnu"}));
 }
 
-TEST_F(MenuFolder, ListsTheCurrentDirectoryWhenNoFolderIsGiven) {
+TEST_F(MenuFolder, ListsTheCurrentDirectory) {
   WriteFileBytes(dir_.Sub("WORK/B.MNU"), "");
   WriteFileBytes(dir_.Sub("WORK/a.mnu"), "");
-  std::vector<std::string> names;
-  ASSERT_EQ(dos_.List("", "*.MNU", &names), 0);
-  EXPECT_EQ(names, (std::vector<std::string>{"B.MNU", "a.mnu"}));
+  Result<std::vector<std::string>> names = dos_.List(dos_.cwd(), "*.MNU");
+  ASSERT_TRUE(IsOk(names));
+  EXPECT_EQ(*names, (std::vector<std::string>{"B.MNU", "a.mnu"}));
 }
 
 TEST_F(MenuFolder, AnEmptyFolderListsNothing) {
-  std::vector<std::string> names = {"left over"};
-  ASSERT_EQ(dos_.List("C:\\BBS\\MENUS", "*.mnu", &names), 0);
-  EXPECT_TRUE(names.empty());
+  Result<std::vector<std::string>> names = dos_.List(HostPath(dir_.Sub("BBS/Menus")), "*.mnu");
+  ASSERT_TRUE(IsOk(names));
+  EXPECT_TRUE(names->empty());
 }
 
-TEST_F(MenuFolder, AMissingFolderIsAMissingPath) {
-  for (const char* dir : {"C:\\BBS\\NOMENUS", "C:\\NOBBS\\MENUS", "E:\\MENUS", "C:\\WORK\\PLAIN"}) {
+TEST_F(MenuFolder, AMissingFolderIsNotListed) {
+  // A folder on the way that is missing, or a drive without a folder: the
+  // lookup of the menu folder fails with a missing path.
+  for (const char* dir : {"C:\\NOBBS\\MENUS", "E:\\MENUS", "C:\\WORK\\PLAIN\\MENUS"}) {
     SCOPED_TRACE(dir);
-    std::vector<std::string> names;
-    EXPECT_EQ(dos_.List(dir, "*.mnu", &names), doserr::kPathNotFound);
+    EXPECT_TRUE(FailsWith(dos_.Resolve(DosPath(dir), PathUse::kExisting), doserr::kPathNotFound,
+                          Op::kFind));
   }
+  // The menu folder itself missing is a missing name to the lookup, as any
+  // last component is; listing that host path is a missing path, as a DOS
+  // folder search reports it.
+  const HostPath missing(dir_.Sub("BBS/NOMENUS"));
+  EXPECT_TRUE(FailsWith(dos_.Resolve(DosPath("C:\\BBS\\NOMENUS"), PathUse::kExisting),
+                        doserr::kFileNotFound, Op::kFind));
+  Result<std::vector<std::string>> gone = dos_.List(missing, "*.mnu");
+  EXPECT_TRUE(FailsWith(gone, doserr::kPathNotFound, Op::kList));
+  EXPECT_EQ(gone.status().host_path(), missing);
+  // A file where the folder should be is found, and is no folder to list.
+  const HostPath plain(dir_.Sub("WORK/PLAIN"));
+  Result<std::vector<std::string>> not_a_folder = dos_.List(plain, "*.mnu");
+  EXPECT_TRUE(FailsWith(not_a_folder, doserr::kPathNotFound, Op::kList));
+  EXPECT_EQ(not_a_folder.status().host_path(), plain);
 }
 
 }  // namespace

@@ -7,16 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
+#include "board/locations.h"
 #include "console/transcript.h"
-#include "dos/disk.h"
-#include "dos/dos.h"
-#include "dos/environment.h"
-#include "driver/init_locations.h"
-#include "driver/run_program.h"
-#include "driver/run_state.h"
-#include "reorg/export_phase.h"
+#include "driver/start_up.h"
+#include "phases/export_phase.h"
+#include "phases/run.h"
 #include "support/board.h"
+#include "support/in_process_run.h"
+
+using namespace tambriel;
+using tambriel::test::Call;
+using tambriel::test::InProcessRun;
 
 namespace {
 
@@ -237,56 +238,12 @@ TEST(ExportPhase, WithoutQuickTheCreateFailureNamesNoFolder) {
   EXPECT_TRUE(ListNames(board.work()).empty());
 }
 
-// The disk of an in-process run, noting what reaches which file, so a test
-// can see what was written and what was made durable.
-class NotingDisk : public RealDisk {
- public:
-  int Open(const std::string& path, int flags, int* fd) override {
-    int err = RealDisk::Open(path, flags, fd);
-    if (err == 0) names_[*fd] = HostBaseName(path);
-    return err;
-  }
-  int WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override {
-    log.push_back("write " + names_[fd]);
-    return RealDisk::WriteAt(fd, buf, n, offset, put);
-  }
-  int Sync(int fd) override {
-    log.push_back("sync " + names_[fd]);
-    return RealDisk::Sync(fd);
-  }
-  int SyncDir(const std::string& path) override {
-    log.push_back("sync folder " + path);
-    return RealDisk::SyncDir(path);
-  }
-
-  std::vector<std::string> log;
-
- private:
-  std::map<int, std::string> names_;
-};
-
-// Runs the whole program in this process, where the screen's colours and
-// the disk's calls can be looked at afterwards.
-struct InProcessRun {
-  explicit InProcessRun(const Board& board)
-      : env{board.Env()},
-        dos(disk, DriveMap::FromEnvironment(env), board.work()),
-        console(ConsoleOptions{}),
-        run(dos, console, env) {}
-
-  Environment env;
-  NotingDisk disk;
-  Dos dos;
-  Console console;
-  RunState run;
-};
-
 TEST(ExportPhase, WarningLineBlinksAroundWhiteAndLeavesBlinkingYellow) {
   Board board;
   board.WriteQuickCfg();
   board.WriteFilecfg({"Games"});
   InProcessRun p(board);
-  ASSERT_EQ(RunProgram(p.run, {"/O"}), 0);
+  ASSERT_EQ(p.Run({"/O"}), 0);
 
   const Screen& screen = p.console.screen();
   constexpr uint8_t kGrey = 0x07, kWhite = 0x0F, kBlinkingYellow = 0x8E;
@@ -311,15 +268,20 @@ TEST(ExportPhase, BackupAndItsFolderReachTheDiskAfterTheLastRecord) {
   board.WriteQuickCfg();
   board.WriteFilecfg(BoardNames({{1, "Games"}, {200, "Last"}}));
   InProcessRun p(board);
-  ASSERT_EQ(RunProgram(p.run, {"/O"}), 0);
+  p.disk.recording = true;
+  ASSERT_EQ(p.Run({"/O"}), 0);
 
+  // What reached the backup, and the syncs of folders, in order.
   std::vector<std::string> backup;
-  for (const std::string& entry : p.disk.log) {
-    if (entry.ends_with("FILECFG.OLD") || entry.starts_with("sync folder")) backup.push_back(entry);
+  for (const test::CallInfo& call : p.disk.log) {
+    const bool old = call.path == board.board() + "/FILECFG.OLD";
+    if (call.call == Call::kWriteAt && old) backup.push_back("write");
+    if (call.call == Call::kSync && old) backup.push_back("sync");
+    if (call.call == Call::kSyncDir) backup.push_back("sync folder " + call.path);
   }
   ASSERT_GE(backup.size(), 3u);
-  EXPECT_EQ(backup[0], "write FILECFG.OLD");
-  EXPECT_EQ(backup[backup.size() - 2], "sync FILECFG.OLD");
+  EXPECT_EQ(backup[0], "write");
+  EXPECT_EQ(backup[backup.size() - 2], "sync");
   EXPECT_EQ(backup.back(), "sync folder " + board.board());
   EXPECT_EQ(board.BoardFile("FILECFG.OLD"), board.Filecfg());
 }
@@ -333,11 +295,13 @@ TEST(ExportPhase, InCompressModeWritesNoCountFileAndNoInstructions) {
   board.WriteFilecfgBytes(filecfg);
   WriteFileBytes(board.work() + "/TAMBRIEL.NUM", "7\r\n");
   InProcessRun p(board);
-  InitLocations(p.run);
-  p.run.export_flag = true;
-  p.run.compress_mode = true;
-  ExportPhase(p.run);
-  ExitCleanup(p.run);
+  const Locations where = InitLocations(p.dos, p.console, p.env);
+  BoardLock lock(p.dos, where.lock);
+  ScratchFiles scratch(p.dos);
+  tambriel::Run run{p.dos, p.console, p.env, where, lock, scratch, "", RunFlags{}};
+  run.flags.export_phase = true;
+  run.flags.compress = true;
+  ExportPhase(run);
 
   EXPECT_EQ(Transcript(p.console.screen()),
             "\n"
@@ -351,7 +315,7 @@ TEST(ExportPhase, InCompressModeWritesNoCountFileAndNoInstructions) {
   EXPECT_EQ(board.WorkFile("FILECFG.TMP"), filecfg);
   EXPECT_EQ(board.WorkFile("FILECFG.IDX"), "Games\r\nFiles\r\n");
   EXPECT_EQ(board.WorkFile("TAMBRIEL.NUM"), "7\r\n");
-  EXPECT_EQ(p.run.area_count, 2);
+  EXPECT_EQ(run.area_count, 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Ctrl-C, SIGTERM and SIGHUP end to end.  strace delivers the signal at
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end to end.  strace delivers the signal at
 // chosen system calls, so each run is interrupted at a known point instead
 // of whenever a timer happens to fire.
 #include <fcntl.h>
@@ -269,7 +269,7 @@ void PrintTo(const EndingSignal& s, std::ostream* os) { *os << s.name; }
 class InterruptEnding : public InterruptTest,
                         public testing::WithParamInterface<EndingSignal> {};
 
-// SIGTERM and SIGHUP are not the operator's Ctrl-C: no "^C", and the
+// SIGTERM, SIGHUP and SIGQUIT are not the operator's Ctrl-C: no "^C", and the
 // process ends by the signal itself, after the cleanup has given the lock
 // up (and the cursor back, on a terminal).
 TEST_P(InterruptEnding, EndsByTheSignalAfterTheCleanup) {
@@ -292,7 +292,8 @@ TEST_P(InterruptEnding, EndsByTheSignalAfterTheCleanup) {
 
 INSTANTIATE_TEST_SUITE_P(InterruptSignals, InterruptEnding,
                          testing::Values(EndingSignal{"SIGTERM", SIGTERM},
-                                         EndingSignal{"SIGHUP", SIGHUP}),
+                                         EndingSignal{"SIGHUP", SIGHUP},
+                                         EndingSignal{"SIGQUIT", SIGQUIT}),
                          [](const testing::TestParamInfo<EndingSignal>& c) {
                            return std::string(c.param.name);
                          });

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "reorg/journal.h"
+#include "areadata/records.h"
+#include "board/journal.h"
 #include "support/board.h"
 #include "support/screens.h"
+
+using namespace tambriel;
 
 namespace {
 
@@ -21,15 +24,19 @@ constexpr char kRemoved[] =
 
 const std::vector<std::string> kMain = {"/F=2", "plain", "/F=5", "/F=9"};
 const std::vector<std::string> kFiles = {"/F=9", "/F=*"};
+// The same menus once the compress has renumbered them.
+const std::vector<std::string> kMainAfter = {"/F=1", "plain", "/F=2", "/F=3"};
+const std::vector<std::string> kFilesAfter = {"/F=3", "/F=*"};
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-// A record's original bytes, whole, at |index|.
-JournalMenuRecord Record(int64_t index, const std::string& bytes) {
-  JournalMenuRecord r;
-  r.index = index;
-  r.bytes = Bytes(bytes);
-  return r;
+// Record |index| of a menu, whole, as it was and as the commit writes it.
+MenuSpan Span(int64_t index, const std::string& before, const std::string& after) {
+  MenuSpan span;
+  span.record = index;
+  span.before = Bytes(before);
+  span.after = Bytes(after);
+  return span;
 }
 
 void MakeBoard(Board& board) {
@@ -45,11 +52,14 @@ Journal CompressJournal(const Board& board) {
   Journal j;
   j.filecfg_name = "FILECFG.DAT";
   j.filecfg = Bytes(board.Filecfg());
-  const std::vector<std::string> main = SplitRecords(MenuFileBytes(kMain), 167);
-  const std::vector<std::string> files = SplitRecords(MenuFileBytes(kFiles), 167);
-  j.menus = {{board.menus() + "/MAIN.MNU",
-              {Record(0, main[0]), Record(2, main[2]), Record(3, main[3])}},
-             {board.menus() + "/FILES.MNU", {Record(0, files[0])}}};
+  const auto main = SplitRecords(MenuFileBytes(kMain), kMenuRecordSize);
+  const auto files = SplitRecords(MenuFileBytes(kFiles), kMenuRecordSize);
+  const auto main_after = SplitRecords(MenuFileBytes(kMainAfter), kMenuRecordSize);
+  const auto files_after = SplitRecords(MenuFileBytes(kFilesAfter), kMenuRecordSize);
+  j.menus = {{HostPath(board.menus() + "/MAIN.MNU"),
+              {Span(0, main[0], main_after[0]), Span(2, main[2], main_after[2]),
+               Span(3, main[3], main_after[3])}},
+             {HostPath(board.menus() + "/FILES.MNU"), {Span(0, files[0], files_after[0])}}};
   return j;
 }
 
@@ -57,7 +67,7 @@ Journal CompressJournal(const Board& board) {
 // menu file rewritten, the second not yet; the rebuilt file's name left.
 void BreakOffCommit(Board& board) {
   board.WriteFilecfg(BoardNames({{1, "Games"}, {2, "Files"}, {3, "Uploads"}}));
-  board.WriteMenu("MAIN.MNU", {"/F=1", "plain", "/F=2", "/F=3"});
+  board.WriteMenu("MAIN.MNU", kMainAfter);
   WriteFileBytes(board.board() + "/TAMBRIEL.NEW", "half");
 }
 

@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+using namespace tambriel;
+
 namespace {
 
-enum class Result { kLeftAlone, kRewritten, kReported };
+enum class Expect { kLeftAlone, kRewritten, kReported };
 
 struct ReferenceCase {
-  ReferenceCase(std::string name_, std::string text_, RenumberMap map_, Result result_,
+  ReferenceCase(std::string name_, std::string text_, RenumberMap map_, Expect result_,
                 std::string expected_, int count_ = -1, std::vector<int> untaken_blanks_ = {})
       : name(std::move(name_)),
         text(std::move(text_)),
@@ -24,7 +26,7 @@ struct ReferenceCase {
   std::string name;
   std::string text;
   RenumberMap map;
-  Result result;
+  Expect result;
   std::string expected;  // the new text, or the text as the log shows it
   int count;             // map entries read; -1 for all of them
   std::vector<int> untaken_blanks;  // old areas that were blank and untaken
@@ -40,59 +42,59 @@ std::string Filler(size_t n) {
 std::vector<ReferenceCase> Cases() {
   return {
       // Rewriting.
-      {"Decimal", "/F=5", {{5, 12}}, Result::kRewritten, "/F=12"},
-      {"ThreeDigitsThenText", "/F=123 X", {{123, 7}}, Result::kRewritten, "/F=7 X"},
-      {"LeadingZeros", "Menu /F=007", {{7, 9}}, Result::kRewritten, "Menu /F=9"},
-      {"Hex", "/F=$1F", {{31, 4}}, Result::kRewritten, "/F=4"},
-      {"HexLowerCase", "/F=$1f", {{31, 4}}, Result::kRewritten, "/F=4"},
-      {"LowerCaseMarkerKept", "Files /f=5", {{5, 12}}, Result::kRewritten, "Files /f=12"},
+      {"Decimal", "/F=5", {{5, 12}}, Expect::kRewritten, "/F=12"},
+      {"ThreeDigitsThenText", "/F=123 X", {{123, 7}}, Expect::kRewritten, "/F=7 X"},
+      {"LeadingZeros", "Menu /F=007", {{7, 9}}, Expect::kRewritten, "Menu /F=9"},
+      {"Hex", "/F=$1F", {{31, 4}}, Expect::kRewritten, "/F=4"},
+      {"HexLowerCase", "/F=$1f", {{31, 4}}, Expect::kRewritten, "/F=4"},
+      {"LowerCaseMarkerKept", "Files /f=5", {{5, 12}}, Expect::kRewritten, "Files /f=12"},
       {"UpperCaseMarkerWinsOverEarlierLower", "/f=3 /F=5", {{3, 8}, {5, 12}},
-       Result::kRewritten, "/f=3 /F=12"},
-      {"OnlyFirstReference", "/F=3 /F=5", {{3, 8}, {5, 12}}, Result::kRewritten, "/F=8 /F=5"},
-      {"NumberEndsAtBlank", "/F=12 34", {{12, 5}}, Result::kRewritten, "/F=5 34"},
-      {"UnmovedEntryPassedOver", "/F=5", {{5, 5}, {5, 9}}, Result::kRewritten, "/F=9"},
-      {"FirstMovingEntryWins", "/F=5", {{5, 9}, {5, 11}}, Result::kRewritten, "/F=9"},
-      {"GrowthLosesTheLastCharacters", "/F=5 " + Filler(75), {{5, 123}}, Result::kRewritten,
+       Expect::kRewritten, "/f=3 /F=12"},
+      {"OnlyFirstReference", "/F=3 /F=5", {{3, 8}, {5, 12}}, Expect::kRewritten, "/F=8 /F=5"},
+      {"NumberEndsAtBlank", "/F=12 34", {{12, 5}}, Expect::kRewritten, "/F=5 34"},
+      {"UnmovedEntryPassedOver", "/F=5", {{5, 5}, {5, 9}}, Expect::kRewritten, "/F=9"},
+      {"FirstMovingEntryWins", "/F=5", {{5, 9}, {5, 11}}, Expect::kRewritten, "/F=9"},
+      {"GrowthLosesTheLastCharacters", "/F=5 " + Filler(75), {{5, 123}}, Expect::kRewritten,
        "/F=123 " + Filler(73)},
-      {"ReferenceAt76", Filler(75) + "/F=5", {{5, 12}}, Result::kRewritten,
+      {"ReferenceAt76", Filler(75) + "/F=5", {{5, 12}}, Expect::kRewritten,
        Filler(75) + "/F=12"},
 
       // Left alone and not reported.
-      {"NoReference", "Read Messages", {{5, 12}}, Result::kLeftAlone, ""},
-      {"SlashFWithoutEquals", "/F5 /F:5", {{5, 12}}, Result::kLeftAlone, ""},
-      {"Star", "/F=*", {{5, 12}}, Result::kLeftAlone, ""},
-      {"Minus", "/F=-1", {{1, 12}}, Result::kLeftAlone, ""},
-      {"Plus", "/F=+", {{5, 12}}, Result::kLeftAlone, ""},
-      {"StarThenReference", "/F=* /F=5", {{5, 12}}, Result::kLeftAlone, ""},
-      {"MinusThenReference", "/F=-1 /F=5", {{5, 12}}, Result::kLeftAlone, ""},
-      {"PlusThenReference", "/F=+ /F=5", {{5, 12}}, Result::kLeftAlone, ""},
-      {"LowerCaseStar", "/f=*", {{5, 12}}, Result::kLeftAlone, ""},
-      {"StarAt77", Filler(76) + "/F=*", {{5, 12}}, Result::kLeftAlone, ""},
-      {"Zero", "/F=0", {{1, 12}}, Result::kLeftAlone, ""},
-      {"AboveAnyArea", "/F=300", {{300 % 256, 9}}, Result::kLeftAlone, ""},
-      {"AboveOneByteEvenWithAWholeOldNumber", "/F=300", {{300, 9}}, Result::kLeftAlone, ""},
-      {"WrappedOldNumberDoesNotMatch", "/F=44", {{300, 9}}, Result::kLeftAlone, ""},
-      {"NotInMap", "/F=6", {{5, 12}}, Result::kLeftAlone, ""},
-      {"CountZero", "/F=5", {{5, 12}}, Result::kLeftAlone, "", 0},
-      {"EntriesBeyondCount", "/F=5", {{3, 4}, {5, 12}}, Result::kLeftAlone, "", 1},
-      {"ZeroThoughMarkedBlank", "/F=0", {}, Result::kLeftAlone, "", -1, {0}},
-      {"BeyondTheOldAreas", "/F=250", {}, Result::kLeftAlone, "", -1, {200}},
+      {"NoReference", "Read Messages", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"SlashFWithoutEquals", "/F5 /F:5", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"Star", "/F=*", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"Minus", "/F=-1", {{1, 12}}, Expect::kLeftAlone, ""},
+      {"Plus", "/F=+", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"StarThenReference", "/F=* /F=5", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"MinusThenReference", "/F=-1 /F=5", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"PlusThenReference", "/F=+ /F=5", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"LowerCaseStar", "/f=*", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"StarAt77", Filler(76) + "/F=*", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"Zero", "/F=0", {{1, 12}}, Expect::kLeftAlone, ""},
+      {"AboveAnyArea", "/F=300", {{300 % 256, 9}}, Expect::kLeftAlone, ""},
+      {"AboveOneByteEvenWithAWholeOldNumber", "/F=300", {{300, 9}}, Expect::kLeftAlone, ""},
+      {"WrappedOldNumberDoesNotMatch", "/F=44", {{300, 9}}, Expect::kLeftAlone, ""},
+      {"NotInMap", "/F=6", {{5, 12}}, Expect::kLeftAlone, ""},
+      {"CountZero", "/F=5", {{5, 12}}, Expect::kLeftAlone, "", 0},
+      {"EntriesBeyondCount", "/F=5", {{3, 4}, {5, 12}}, Expect::kLeftAlone, "", 1},
+      {"ZeroThoughMarkedBlank", "/F=0", {}, Expect::kLeftAlone, "", -1, {0}},
+      {"BeyondTheOldAreas", "/F=250", {}, Expect::kLeftAlone, "", -1, {200}},
 
       // Reported and left as they are.
-      {"EndsAfterEquals", "Go /F=", {{5, 12}}, Result::kReported, "Go /F="},
-      {"BlankAfterEquals", "/F= 12", {{12, 3}}, Result::kReported, "/F= 12"},
-      {"LetterAfterDigits", "/F=12x", {{12, 3}}, Result::kReported, "/F=12x"},
-      {"DollarAlone", "/F=$", {}, Result::kReported, "/F=$"},
-      {"DollarThenNonHex", "/F=$G1", {}, Result::kReported, "/F=$G1"},
-      {"DollarAfterDigit", "/F=1$", {}, Result::kReported, "/F=1$"},
-      {"ReferenceAt77", Filler(76) + "/F=1", {{1, 12}}, Result::kReported, " "},
-      {"ReferenceAt78", Filler(77) + "/F=", {}, Result::kReported, " "},
-      {"FourDigits", "/F=1234", {{123, 7}}, Result::kReported, "/F=1234"},
-      {"LongHex", "/F=$1FF end", {{31, 4}}, Result::kReported, "/F=$1FF end"},
-      {"NewNumberWouldBeCut", Filler(75) + "/F=5", {{5, 123}}, Result::kReported,
+      {"EndsAfterEquals", "Go /F=", {{5, 12}}, Expect::kReported, "Go /F="},
+      {"BlankAfterEquals", "/F= 12", {{12, 3}}, Expect::kReported, "/F= 12"},
+      {"LetterAfterDigits", "/F=12x", {{12, 3}}, Expect::kReported, "/F=12x"},
+      {"DollarAlone", "/F=$", {}, Expect::kReported, "/F=$"},
+      {"DollarThenNonHex", "/F=$G1", {}, Expect::kReported, "/F=$G1"},
+      {"DollarAfterDigit", "/F=1$", {}, Expect::kReported, "/F=1$"},
+      {"ReferenceAt77", Filler(76) + "/F=1", {{1, 12}}, Expect::kReported, " "},
+      {"ReferenceAt78", Filler(77) + "/F=", {}, Expect::kReported, " "},
+      {"FourDigits", "/F=1234", {{123, 7}}, Expect::kReported, "/F=1234"},
+      {"LongHex", "/F=$1FF end", {{31, 4}}, Expect::kReported, "/F=$1FF end"},
+      {"NewNumberWouldBeCut", Filler(75) + "/F=5", {{5, 123}}, Expect::kReported,
        Filler(75) + "/F=5"},
-      {"UpperCaseMarkerWinsOverLowerStar", "/f=* /F=", {}, Result::kReported, "/f=* /F="},
-      {"UntakenBlankArea", "/F=7", {{8, 7}}, Result::kReported, "/F=7", -1, {7}},
+      {"UpperCaseMarkerWinsOverLowerStar", "/f=* /F=", {}, Expect::kReported, "/f=* /F="},
+      {"UntakenBlankArea", "/F=7", {{8, 7}}, Expect::kReported, "/F=7", -1, {7}},
   };
 }
 
@@ -108,12 +110,12 @@ TEST_P(ReferenceRules, Outcome) {
 
   ReferenceOutcome out = RenumberReference(c.text, context);
 
-  EXPECT_EQ(out.rewritten, c.result == Result::kRewritten);
-  EXPECT_EQ(out.reported, c.result == Result::kReported);
-  if (c.result == Result::kRewritten) {
+  EXPECT_EQ(out.rewritten, c.result == Expect::kRewritten);
+  EXPECT_EQ(out.reported, c.result == Expect::kReported);
+  if (c.result == Expect::kRewritten) {
     EXPECT_EQ(out.new_text, c.expected);
   }
-  if (c.result == Result::kReported) {
+  if (c.result == Expect::kReported) {
     EXPECT_EQ(out.logged_text, c.expected);
   }
 }

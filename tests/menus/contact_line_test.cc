@@ -1,10 +1,13 @@
+#include "menus/menu_error_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "dos/environment.h"
-#include "menus/renumber_menus.h"
+
+using namespace tambriel;
 
 namespace {
 

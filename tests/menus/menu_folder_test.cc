@@ -1,22 +1,29 @@
-// The renumbering run over real menu folders: every menu file, MENUS.ERR
-// and the screen checked byte for byte.
+// The renumbering over real menu folders, as a rebuild runs it: the plan,
+// the spans written forward, then the reports.  Every menu file, MENUS.ERR
+// and the screen are checked byte for byte.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/pipe_capture.h"
-#include "console/row_text.h"
 #include "dos/dos.h"
-#include "driver/endings.h"
-#include "menus/renumber_menus.h"
+#include "dos/dos_error.h"
+#include "menus/menu_error_log.h"
+#include "menus/menu_plan.h"
+#include "menus/menu_spans.h"
 #include "support/board.h"
+#include "support/fake_disk.h"
 #include "support/files.h"
+
+using namespace tambriel;
+using namespace tambriel::test;
 
 namespace {
 
@@ -52,16 +59,16 @@ ConsoleOptions TerminalInto(int fd) {
 class MenuFolderTest : public ::testing::Test {
  protected:
   MenuFolderTest() {
-    MakeDir(menus_);
-    MakeDir(work_);
+    MakeDir(menus_.str());
+    MakeDir(work_.str());
   }
 
   void WriteMenu(const std::string& name, const std::string& bytes) {
-    WriteFileBytes(menus_ + "/" + name, bytes);
+    WriteFileBytes(menus_.Join(name).str(), bytes);
   }
-  std::string Menu(const std::string& name) const { return ReadFileBytes(menus_ + "/" + name); }
-  std::string Log() const { return ReadFileBytes(work_ + "/MENUS.ERR"); }
-  bool LogExists() const { return FileExists(work_ + "/MENUS.ERR"); }
+  std::string Menu(const std::string& name) const { return ReadFileBytes(menus_.Join(name).str()); }
+  std::string Log() const { return ReadFileBytes(work_.Join("MENUS.ERR").str()); }
+  bool LogExists() const { return FileExists(work_.Join("MENUS.ERR").str()); }
 
   RenumberContext Context() const {
     RenumberContext context;
@@ -70,12 +77,42 @@ class MenuFolderTest : public ::testing::Test {
     context.untaken_blank = untaken_;
     return context;
   }
-  void Renumber() { RenumberMenus(dos_, console_, menus_, Context(), work_, kContact); }
+
+  // MENUS.ERR in the start folder, looked up as a run looks it up: in any
+  // letter case, and made in upper case when there is none.
+  Location LogLocation() {
+    Location log;
+    log.dos = DosPath("Menus.err");
+    Result<Located> found = dos_.Find(work_, "Menus.err", PathUse::kCreate);
+    EXPECT_TRUE(found.ok());
+    if (found.ok()) {
+      log.host = found->path;
+      log.existed = found->exists;
+    }
+    return log;
+  }
+
+  Result<MenuPlan> Plan() { return PlanMenuRenumbering(dos_, menus_, Context()); }
+
+  // The three steps of a rebuild, one after the other.
+  void Renumber() {
+    Result<MenuPlan> plan = Plan();
+    ASSERT_TRUE(plan.ok()) << plan.status().error();
+    Status written = ApplySpans(dos_, plan->Changes(), SpanSide::kAfter);
+    ASSERT_TRUE(written.ok()) << written.error();
+    Status reported = ReportMenuProblems(dos_, console_, *plan, LogLocation(), kContact);
+    ASSERT_TRUE(reported.ok()) << reported.error();
+  }
 
   // The screen's rows down to the last one that shows anything.
   std::vector<std::string> Shown() const {
+    const Screen& screen = console_.screen();
     std::vector<std::string> rows;
-    for (int r = 1; r <= console_.screen().rows(); ++r) rows.push_back(RowText(console_.screen(), r));
+    for (int r = 1; r <= screen.rows(); ++r) {
+      std::string text;
+      for (const Cell& cell : screen.RowAt(r)) text += static_cast<char>(cell.character);
+      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;
   }
@@ -85,9 +122,9 @@ class MenuFolderTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string menus_ = dir_.Sub("MENUS");
-  std::string work_ = dir_.Sub("WORK");
-  RealDisk disk_;
+  HostPath menus_{dir_.Sub("MENUS")};
+  HostPath work_{dir_.Sub("WORK")};
+  FakeDisk disk_;
   // The menu folder is current while the menus are renumbered; the log
   // still belongs in the start folder.
   Dos dos_{disk_, DriveMap{}, menus_};
@@ -136,26 +173,29 @@ TEST_F(MenuFolderTest, TwoReportsShareOneHeader) {
 
 TEST_F(MenuFolderTest, OlderLogKeptWithoutReportsAndReplacedAtTheFirst) {
   const std::string older = "An older log\r\n";
-  WriteFileBytes(work_ + "/menus.err", older);
+  WriteFileBytes(work_.Join("menus.err").str(), older);
   WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5"}));
 
   Renumber();
   EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"/F=12"}));
-  EXPECT_EQ(ReadFileBytes(work_ + "/menus.err"), older);
+  EXPECT_EQ(ReadFileBytes(work_.Join("menus.err").str()), older);
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(Beeps(), 0);
 
   WriteMenu("NEW.MNU", MenuFileBytes({"/F="}));
   Renumber();
   EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"/F=12"}));
-  EXPECT_EQ(ListNames(work_), std::vector<std::string>{"menus.err"});
-  EXPECT_EQ(ReadFileBytes(work_ + "/menus.err"), Header() + Entry("NEW.MNU", 0, 1, "/F="));
+  EXPECT_EQ(ListNames(work_.str()), std::vector<std::string>{"menus.err"});
+  EXPECT_EQ(ReadFileBytes(work_.Join("menus.err").str()), Header() + Entry("NEW.MNU", 0, 1, "/F="));
 }
 
 TEST_F(MenuFolderTest, FolderWithoutMenusChangesNothing) {
   WriteMenu("MAIN.MEN", MenuFileBytes({"/F=", "/F=5"}));
   auto before = SnapshotTree(dir_.path());
 
+  Result<MenuPlan> plan = Plan();
+  ASSERT_TRUE(plan.ok());
+  EXPECT_TRUE(plan->files.empty());
   Renumber();
 
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
@@ -165,16 +205,25 @@ TEST_F(MenuFolderTest, FolderWithoutMenusChangesNothing) {
 
 // A folder that cannot be listed must not pass for one without menus: the
 // rebuild would go ahead and every menu would keep the old numbers.
-TEST_F(MenuFolderTest, FolderThatCannotBeListedEndsTheRunChangingNothing) {
+TEST_F(MenuFolderTest, FolderThatCannotBeListedFailsThePlanChangingNothing) {
   WriteMenu("MAIN.MNU", MenuFileBytes({"/F=", "/F=5"}));
   auto before = SnapshotTree(dir_.path());
 
-  try {
-    RenumberMenus(dos_, console_, dir_.Sub("MISSING"), Context(), work_, kContact);
-    ADD_FAILURE() << "a missing menu folder went unnoticed";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.error, 3);
-  }
+  const HostPath missing(dir_.Sub("MISSING"));
+  Result<MenuPlan> gone = PlanMenuRenumbering(dos_, missing, Context());
+  ASSERT_FALSE(gone.ok()) << "a missing menu folder went unnoticed";
+  EXPECT_EQ(gone.status().error(), doserr::kPathNotFound);
+  EXPECT_EQ(gone.status().op(), Op::kList);
+  EXPECT_EQ(gone.status().host_path(), missing);
+
+  // A folder that is there but refuses its listing.
+  disk_.FailNth(Call::kListDir, 1, EACCES);
+  Result<MenuPlan> refused = Plan();
+  ASSERT_FALSE(refused.ok()) << "a refused listing went unnoticed";
+  EXPECT_EQ(refused.status().error(), doserr::kAccessDenied);
+  EXPECT_EQ(refused.status().op(), Op::kList);
+  EXPECT_EQ(refused.status().host_path(), menus_);
+
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
   EXPECT_FALSE(LogExists());
 }
@@ -195,14 +244,14 @@ TEST_F(MenuFolderTest, PartialLastRecordIsNeverReadOrWritten) {
 }
 
 TEST_F(MenuFolderTest, OnlyRegularFilesAreMenus) {
-  MakeDir(menus_ + "/X.MNU");
-  ASSERT_EQ(::mkfifo((menus_ + "/PIPE.MNU").c_str(), 0644), 0);
-  ASSERT_EQ(::symlink("X.MNU", (menus_ + "/FOLDER.MNU").c_str()), 0);
-  ASSERT_EQ(::symlink("NOWHERE", (menus_ + "/GONE.MNU").c_str()), 0);
+  MakeDir(menus_.Join("X.MNU").str());
+  ASSERT_EQ(::mkfifo(menus_.Join("PIPE.MNU").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("X.MNU", menus_.Join("FOLDER.MNU").c_str()), 0);
+  ASSERT_EQ(::symlink("NOWHERE", menus_.Join("GONE.MNU").c_str()), 0);
   MakeDir(dir_.Sub("ELSEWHERE"));
   const std::string target = dir_.Sub("ELSEWHERE/linked");
   WriteFileBytes(target, MenuFileBytes({"/F=5"}));
-  ASSERT_EQ(::symlink(target.c_str(), (menus_ + "/LINK.MNU").c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), menus_.Join("LINK.MNU").c_str()), 0);
   WriteMenu("MAIN.MNU", MenuFileBytes({"x", "/F=5"}));
 
   Renumber();
@@ -210,7 +259,7 @@ TEST_F(MenuFolderTest, OnlyRegularFilesAreMenus) {
   EXPECT_EQ(ReadFileBytes(target), MenuFileBytes({"/F=12"}));
   EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"x", "/F=12"}));
   struct stat st;
-  ASSERT_EQ(::lstat((menus_ + "/LINK.MNU").c_str(), &st), 0);
+  ASSERT_EQ(::lstat(menus_.Join("LINK.MNU").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_FALSE(LogExists());
 }
@@ -257,19 +306,34 @@ TEST_F(MenuFolderTest, ReferenceToUntakenBlankAreaIsReported) {
 TEST_F(MenuFolderTest, ReadOnlyMenuStopsThePlanBeforeAnythingIsWritten) {
   WriteMenu("A.MNU", MenuFileBytes({"/F=5", "/F="}));
   WriteMenu("B.MNU", MenuFileBytes({"/F=5"}));
-  MakeReadOnly(menus_ + "/B.MNU");
+  MakeReadOnly(menus_.Join("B.MNU").str());
   auto before = SnapshotTree(dir_.path());
 
-  try {
-    Renumber();
-    ADD_FAILURE() << "the read-only menu was not refused";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.error, 5);
-  }
+  Result<MenuPlan> plan = Plan();
 
+  ASSERT_FALSE(plan.ok()) << "the read-only menu was not refused";
+  EXPECT_EQ(plan.status().error(), doserr::kAccessDenied);
+  EXPECT_EQ(plan.status().op(), Op::kOpen);
+  EXPECT_EQ(plan.status().host_path(), menus_.Join("B.MNU"));
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(Beeps(), 0);
+}
+
+// A menu that cannot be read stops the plan too, with the file it concerns.
+TEST_F(MenuFolderTest, FailedReadStopsThePlan) {
+  WriteMenu("A.MNU", MenuFileBytes({"/F=5"}));
+  WriteMenu("B.MNU", MenuFileBytes({"/F=5"}));
+  auto before = SnapshotTree(dir_.path());
+  disk_.FailNth(Call::kReadAt, 2, EIO);
+
+  Result<MenuPlan> plan = Plan();
+
+  ASSERT_FALSE(plan.ok());
+  EXPECT_EQ(plan.status().error(), doserr::FromErrno(Errno(EIO)));
+  EXPECT_EQ(plan.status().op(), Op::kRead);
+  EXPECT_EQ(plan.status().host_path(), menus_.Join("B.MNU"));
+  EXPECT_EQ(SnapshotTree(dir_.path()), before);
 }
 
 // The three steps a rebuild runs apart: the plan touches nothing, the
@@ -279,26 +343,32 @@ TEST_F(MenuFolderTest, PlanWritesAndReportsAreSeparateSteps) {
   WriteMenu("B.MNU", MenuFileBytes({"/F=7"}));
   auto before = SnapshotTree(dir_.path());
 
-  MenuPlan plan = PlanMenuRenumbering(dos_, menus_, Context());
+  Result<MenuPlan> planned = Plan();
+  ASSERT_TRUE(planned.ok());
+  const MenuPlan& plan = *planned;
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
+  EXPECT_EQ(plan.folder, menus_);
   ASSERT_EQ(plan.files.size(), 2u);
   EXPECT_EQ(plan.files[0].name, "A.MNU");
-  EXPECT_EQ(plan.files[0].host_path, menus_ + "/A.MNU");
-  ASSERT_EQ(plan.files[0].changes.size(), 2u);
-  EXPECT_EQ(plan.files[0].changes[0].record, 0);
-  EXPECT_EQ(plan.files[0].changes[1].record, 2);
+  EXPECT_EQ(plan.files[0].changes.path, menus_.Join("A.MNU"));
+  ASSERT_EQ(plan.files[0].changes.spans.size(), 2u);
+  EXPECT_EQ(plan.files[0].changes.spans[0].record, 0);
+  EXPECT_EQ(plan.files[0].changes.spans[1].record, 2);
   ASSERT_EQ(plan.files[0].reports.size(), 1u);
   EXPECT_EQ(plan.files[0].reports[0].record, 1);
-  EXPECT_TRUE(plan.files[1].changes.empty());
+  EXPECT_EQ(plan.files[1].name, "B.MNU");
+  EXPECT_TRUE(plan.files[1].changes.spans.empty());
   EXPECT_TRUE(plan.files[1].reports.empty());
+  // Only a file with spans is handed to the writes.
+  EXPECT_EQ(plan.Changes(), std::vector<MenuFileSpans>{plan.files[0].changes});
 
-  WriteMenuChanges(dos_, plan);
+  ASSERT_TRUE(ApplySpans(dos_, plan.Changes(), SpanSide::kAfter).ok());
   EXPECT_EQ(Menu("A.MNU"), MenuFileBytes({"/F=12", "/F=", "/F=12"}));
   EXPECT_EQ(Menu("B.MNU"), MenuFileBytes({"/F=7"}));
   EXPECT_FALSE(LogExists());
   EXPECT_TRUE(Shown().empty());
 
-  ReportMenuProblems(dos_, console_, plan, work_, kContact);
+  ASSERT_TRUE(ReportMenuProblems(dos_, console_, plan, LogLocation(), kContact).ok());
   EXPECT_EQ(Log(), Header() + Entry("A.MNU", 1, 2, "/F="));
   EXPECT_EQ(Shown(), std::vector<std::string>{kReportLine});
 }

@@ -1,3 +1,6 @@
+// One menu record at a time: the span a rewrite makes (from the first byte
+// it changes to the last, every other byte of the record as it was) and the
+// report of a reference that cannot be read.
 #include "menus/menu_record.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +9,8 @@
 #include <string>
 
 #include "support/board.h"
+
+using namespace tambriel;
 
 namespace {
 
@@ -22,27 +27,50 @@ RenumberContext ContextFor(const RenumberMap& map) {
   return context;
 }
 
-TEST(MenuRecord, RewriteChangesOnlyTheLengthAndTheNewText) {
+// |record| with the span's after-bytes written in.  The span must lie in
+// the record and its before-bytes must be what the record holds there.
+MenuRecord Applied(const MenuRecord& record, const MenuSpan& span) {
+  EXPECT_EQ(span.after.size(), span.before.size());
+  EXPECT_LE(span.offset + span.before.size(), kMenuRecordSize);
+  EXPECT_TRUE(std::equal(span.before.begin(), span.before.end(), record.begin() + span.offset));
+  MenuRecord out = record;
+  std::copy(span.after.begin(), span.after.end(), out.begin() + span.offset);
+  return out;
+}
+
+// The record with the text field rewritten: the new length, then the new
+// characters over the old ones.
+MenuRecord WithText(MenuRecord record, const std::string& text) {
+  record[kEntryDataOffset] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), record.begin() + kEntryDataOffset + 1);
+  return record;
+}
+
+TEST(MenuRecord, RewriteSpansTheChangedBytesOnly) {
   RenumberMap map = {{123, 7}};
   MenuRecord before = Record(MenuRecordBytes(9, "/F=123 X", 4));
 
-  MenuRecordOutcome out = RenumberMenuRecord(before, 3, ContextFor(map));
+  MenuRecordOutcome out = RenumberMenuRecord(before.data(), 3, ContextFor(map));
 
-  ASSERT_TRUE(out.rewritten);
+  ASSERT_TRUE(out.span);
   EXPECT_FALSE(out.report);
-  MenuRecord expected = before;
-  expected[84] = 6;
-  std::string text = "/F=7 X";
-  std::copy(text.begin(), text.end(), expected.begin() + 85);
-  // The old text's last two characters stay behind the new length.
-  EXPECT_EQ(*out.rewritten, expected);
+  // "/F=123 X" becomes "/F=7 X": from the length byte to the "X" that now
+  // stands where "3" was.  The old text's last two characters stay behind
+  // the new length and are not part of the span.
+  MenuSpan want;
+  want.record = 3;
+  want.offset = kEntryDataOffset;
+  want.before = {8, '/', 'F', '=', '1', '2', '3'};
+  want.after = {6, '/', 'F', '=', '7', ' ', 'X'};
+  EXPECT_EQ(*out.span, want);
+  EXPECT_EQ(Applied(before, *out.span), WithText(before, "/F=7 X"));
 }
 
 TEST(MenuRecord, ReportCarriesIndexTypeAndText) {
   RenumberMap map;
-  MenuRecordOutcome out = RenumberMenuRecord(Record(MenuRecordBytes(200, "Go /F=x", 1)), 17,
-                                             ContextFor(map));
-  EXPECT_FALSE(out.rewritten);
+  MenuRecord record = Record(MenuRecordBytes(200, "Go /F=x", 1));
+  MenuRecordOutcome out = RenumberMenuRecord(record.data(), 17, ContextFor(map));
+  EXPECT_FALSE(out.span);
   ASSERT_TRUE(out.report);
   EXPECT_EQ(out.report->record, 17);
   EXPECT_EQ(out.report->type, 200);
@@ -55,22 +83,50 @@ TEST(MenuRecord, OverlongLengthReadsAsEightyCharacters) {
   std::string eighty = "/F=5 " + std::string(75, 'q');
   RenumberMap map = {{5, 12}};
   MenuRecord before = Record(MenuRecordBytes(1, eighty, 2));
-  before[84] = 250;
+  before[kEntryDataOffset] = 250;
   before[165] = '7';  // would extend "qqq" into a longer text if it were read
 
-  MenuRecordOutcome rewritten = RenumberMenuRecord(before, 0, ContextFor(map));
-  ASSERT_TRUE(rewritten.rewritten);
-  MenuRecord expected = before;
-  expected[84] = 80;
-  std::string text = ("/F=12 " + std::string(75, 'q')).substr(0, 80);
-  std::copy(text.begin(), text.end(), expected.begin() + 85);
-  EXPECT_EQ(*rewritten.rewritten, expected);
+  MenuRecordOutcome rewritten = RenumberMenuRecord(before.data(), 0, ContextFor(map));
+  ASSERT_TRUE(rewritten.span);
+  EXPECT_FALSE(rewritten.report);
+  EXPECT_LE(rewritten.span->offset + rewritten.span->before.size(),
+            kEntryDataOffset + 1 + kEntryDataCapacity);
+  MenuRecord expected = WithText(before, ("/F=12 " + std::string(75, 'q')).substr(0, 80));
+  EXPECT_EQ(Applied(before, *rewritten.span), expected);
 
   before[89] = 'x';  // "/F=5x": now unreadable
-  MenuRecordOutcome reported = RenumberMenuRecord(before, 0, ContextFor(map));
-  EXPECT_FALSE(reported.rewritten);
+  MenuRecordOutcome reported = RenumberMenuRecord(before.data(), 0, ContextFor(map));
+  EXPECT_FALSE(reported.span);
   ASSERT_TRUE(reported.report);
   EXPECT_EQ(reported.report->text, "/F=5x" + std::string(75, 'q'));
+}
+
+// The planner looks no further at a record this turns down, so it must see
+// every "/F=" or "/f=" the text holds, and none outside the text.
+TEST(MenuRecord, MayHoldReferenceLooksAtTheTextAlone) {
+  struct Case {
+    const char* label;
+    std::string text;
+    int length;        // the length byte to store, -1 for the text's own
+    std::string past;  // bytes stored right behind the field
+    bool expected;
+  };
+  const Case cases[] = {
+      {"UpperCase", "Files /F=5", -1, "", true},
+      {"LowerCase", "/f=", -1, "", true},
+      {"MeansNoArea", "/F=*", -1, "", true},
+      {"NoMarker", "Read Messages /F5 /F:5", -1, "", false},
+      {"MarkerBehindTheLength", "ab/F=5", 2, "", false},
+      {"MarkerEndsTheField", std::string(77, 'a') + "/F=", 250, "", true},
+      {"MarkerRunsPastTheField", std::string(78, 'a') + "/F", 250, "=5", false},
+  };
+  for (const Case& c : cases) {
+    MenuRecord record = Record(MenuRecordBytes(1, c.text, 1));
+    if (c.length >= 0) record[kEntryDataOffset] = static_cast<uint8_t>(c.length);
+    std::copy(c.past.begin(), c.past.end(),
+              record.begin() + kEntryDataOffset + 1 + kEntryDataCapacity);
+    EXPECT_EQ(MayHoldReference(record.data()), c.expected) << c.label;
+  }
 }
 
 }  // namespace

@@ -85,7 +85,10 @@ class FakeDisk : public Disk {
   std::vector<CallInfo> log;
   std::vector<std::string> Described() const;
 
+  // Calls of a kind so far, failed ones included.
   int Count(Call call) const;
+  // Descriptors opened through this disk and not closed yet.
+  size_t OpenDescriptors() const { return opened_.size(); }
 
   Errno Open(const HostPath& path, int flags, int* fd) override;
   Errno Close(int fd) override;
