@@ -13,8 +13,9 @@ constexpr size_t kBlockBytes = 64 * 1024;
 }
 
 RecordFile::~RecordFile() {
-  // Whatever a run wrote reaches the file even when nothing closed it, and
-  // an ending that unwinds past the file is not broken into by Ctrl-C.
+  // What a run wrote in place reaches the file even when nothing closed it,
+  // and an ending that unwinds past the file is not broken into by Ctrl-C.
+  // A created file that was never closed is abandoned with its replacement.
   if (!file_.is_open()) return;
   InterruptHold hold;
   Close().Ignore();
@@ -31,7 +32,7 @@ Status RecordFile::NotOpen(Op op) const {
 }
 
 Status RecordFile::OpenExisting(size_t record_size, FileAccessMode mode) {
-  if (file_.is_open()) Close().Ignore();
+  if (is_open()) Close().Ignore();
   Forget();
   record_size_ = record_size;
   if (!where_.ok()) return Status(where_.lookup).As(Op::kOpen);
@@ -42,25 +43,25 @@ Status RecordFile::OpenExisting(size_t record_size, FileAccessMode mode) {
 }
 
 Status RecordFile::Create(size_t record_size) {
-  if (file_.is_open()) Close().Ignore();
+  if (is_open()) Close().Ignore();
   Forget();
   record_size_ = record_size;
   if (!where_.ok()) return Status(where_.lookup).As(Op::kCreate);
-  Result<File> created = dos_.Create(where_.host);
+  Result<Replacement> created = dos_.BeginReplacement(where_.host);
   if (!created.ok()) return Named(created.TakeStatus());
-  file_ = std::move(*created);
+  replacement_ = std::move(*created);
   return Status::Ok();
 }
 
 Status RecordFile::Flush() {
   if (pending_.empty()) return Status::Ok();
-  Status s = file_.WriteAt(pending_.data(), pending_.size(), pending_start_);
+  Status s = file().WriteAt(pending_.data(), pending_.size(), pending_start_);
   pending_.clear();
   return Named(std::move(s));
 }
 
 Status RecordFile::Read(void* record) {
-  if (!file_.is_open()) return NotOpen(Op::kRead);
+  if (!is_open()) return NotOpen(Op::kRead);
   TRY(Flush());
   const int64_t offset = position_ * static_cast<int64_t>(record_size_);
   const int64_t cache_end = read_cache_start_ + static_cast<int64_t>(read_cache_.size());
@@ -68,7 +69,7 @@ Status RecordFile::Read(void* record) {
     size_t want = std::max(record_size_, kBlockBytes / record_size_ * record_size_);
     read_cache_.resize(want);
     size_t got = 0;
-    Status s = file_.ReadAt(read_cache_.data(), want, offset, &got);
+    Status s = file().ReadAt(read_cache_.data(), want, offset, &got);
     read_cache_.resize(got);
     read_cache_start_ = offset;
     TRY(Named(std::move(s)));
@@ -80,7 +81,7 @@ Status RecordFile::Read(void* record) {
 }
 
 Status RecordFile::Write(const void* record) {
-  if (!file_.is_open()) return NotOpen(Op::kWrite);
+  if (!is_open()) return NotOpen(Op::kWrite);
   const int64_t offset = position_ * static_cast<int64_t>(record_size_);
   read_cache_.clear();
   if (!pending_.empty() && pending_start_ + static_cast<int64_t>(pending_.size()) != offset) {
@@ -95,24 +96,32 @@ Status RecordFile::Write(const void* record) {
 }
 
 Status RecordFile::Seek(int64_t index) {
-  if (!file_.is_open()) return NotOpen(Op::kRead);
+  if (!is_open()) return NotOpen(Op::kRead);
   position_ = index;
   return Status::Ok();
 }
 
 Result<int64_t> RecordFile::Size() {
-  if (!file_.is_open()) return NotOpen(Op::kSize);
+  if (!is_open()) return NotOpen(Op::kSize);
   TRY(Flush());
-  Result<int64_t> bytes = file_.Size();
+  Result<int64_t> bytes = file().Size();
   if (!bytes.ok()) return Named(bytes.TakeStatus());
   return *bytes / static_cast<int64_t>(record_size_);
 }
 
 Status RecordFile::Close() {
-  if (!file_.is_open()) return NotOpen(Op::kClose);
+  if (!is_open()) return NotOpen(Op::kClose);
   Status flushed = Flush();
-  Status closed = file_.Close();
   Forget();
+  if (replacement_.is_open()) {
+    // Only a complete file takes the old one's place.
+    if (!flushed.ok()) {
+      replacement_.Abandon();
+      return flushed;
+    }
+    return Named(replacement_.Finish());
+  }
+  Status closed = file_.Close();
   if (!flushed.ok()) return flushed;
   return Named(std::move(closed));
 }
@@ -132,32 +141,38 @@ Status RecordFile::Rename(const Location& to) {
   return Status::Ok();
 }
 
-Status RecordFile::ReadAll(std::vector<uint8_t>* bytes, int64_t* records) {
-  TRY_ASSIGN(*records, Size());
+Status RecordFile::ReadAll(std::vector<uint8_t>* bytes, int64_t* records, int64_t most_bytes) {
+  if (!is_open()) return NotOpen(Op::kRead);
+  TRY(Flush());
+  Result<int64_t> size = file().Size();
+  if (!size.ok()) return Named(size.TakeStatus());
+  if (*size > most_bytes) return Named(TooLarge(where_.host, *size, most_bytes));
+  *records = *size / static_cast<int64_t>(record_size_);
   bytes->resize(static_cast<size_t>(*records) * record_size_);
   size_t got = 0;
-  TRY(Named(file_.ReadAt(bytes->data(), bytes->size(), 0, &got)));
+  TRY(Named(file().ReadAt(bytes->data(), bytes->size(), 0, &got)));
   if (got < bytes->size()) return Named(Status(doserr::kDiskRead, Op::kRead, where_.host));
   position_ = *records;
   return Status::Ok();
 }
 
-Status RecordFile::ReadRaw(std::vector<uint8_t>* bytes) {
-  if (!file_.is_open()) return NotOpen(Op::kRead);
+Status RecordFile::ReadRaw(std::vector<uint8_t>* bytes, int64_t most_bytes) {
+  if (!is_open()) return NotOpen(Op::kRead);
   TRY(Flush());
-  Result<int64_t> size = file_.Size();
+  Result<int64_t> size = file().Size();
   if (!size.ok()) return Named(size.TakeStatus());
+  if (*size > most_bytes) return Named(TooLarge(where_.host, *size, most_bytes));
   bytes->resize(static_cast<size_t>(*size));
   size_t got = 0;
-  TRY(Named(file_.ReadAt(bytes->data(), bytes->size(), 0, &got)));
+  TRY(Named(file().ReadAt(bytes->data(), bytes->size(), 0, &got)));
   bytes->resize(got);
   return Status::Ok();
 }
 
 Status RecordFile::Sync() {
-  if (!file_.is_open()) return NotOpen(Op::kSync);
+  if (!is_open()) return NotOpen(Op::kSync);
   TRY(Flush());
-  return Named(file_.Sync());
+  return Named(file().Sync());
 }
 
 }  // namespace tambriel

@@ -1,4 +1,6 @@
-// A named file of fixed-size records.  Sequential reads and writes are
+// A named file of fixed-size records.  An existing file is read and
+// written in place; a created one is written whole as a replacement (dos.h)
+// and takes the file's place when it is closed.  Sequential reads and writes are
 // served from block buffers, so a phase that walks a whole file costs a
 // few system calls, not one per record; position, size and error numbers
 // behave as if every record went to the disk on its own, except that a
@@ -30,9 +32,11 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   const Location& location() const { return where_; }
-  bool is_open() const { return file_.is_open(); }
+  bool is_open() const { return file().is_open(); }
 
   Status OpenExisting(size_t record_size, FileAccessMode mode);
+  // Starts the file anew; the old one stays until Close() puts this one in
+  // its place.  Dropped before that, the new file is abandoned.
   Status Create(size_t record_size);
   Status Read(void* record);
   Status Write(const void* record);
@@ -43,10 +47,11 @@ class RecordFile {
   // From then on the file carries the new name.
   Status Rename(const Location& to);
 
-  // Every whole record from the start, in one read.
-  Status ReadAll(std::vector<uint8_t>* bytes, int64_t* records);
-  // Every byte of the file, a partial last record included.
-  Status ReadRaw(std::vector<uint8_t>* bytes);
+  // Every whole record from the start, in one read.  A file of more than
+  // |most_bytes| is not read: that fails with kTooLarge.
+  Status ReadAll(std::vector<uint8_t>* bytes, int64_t* records, int64_t most_bytes);
+  // Every byte of the file, a partial last record included, likewise.
+  Status ReadRaw(std::vector<uint8_t>* bytes, int64_t most_bytes);
   // Writes out buffered records and asks the disk to keep them.
   Status Sync();
 
@@ -55,10 +60,15 @@ class RecordFile {
   void Forget();
   Status NotOpen(Op op) const;
   Status Named(Status s) const { return where_.Named(std::move(s)); }
+  File& file() { return replacement_.is_open() ? replacement_.file() : file_; }
+  const File& file() const {
+    return replacement_.is_open() ? const_cast<Replacement&>(replacement_).file() : file_;
+  }
 
   Dos& dos_;
   Location where_;
-  File file_;
+  File file_;               // an existing file, opened in place
+  Replacement replacement_;  // a created one, until it is closed
   size_t record_size_ = 1;
   int64_t position_ = 0;  // in records
 

@@ -66,4 +66,19 @@ constexpr size_t kEntryDataCapacity = 80;
 
 using MenuRecord = std::array<uint8_t, kMenuRecordSize>;
 
+// ---------------------------------------------------------------- sizes
+
+// The largest each file read whole may be; a larger one is no file of its
+// kind and is not read.  Record numbers are 16-bit signed, so a board file
+// or a menu holds at most 32,767 whole records (and a partial one after).
+constexpr int64_t kMostMenuRecords = 32767;
+constexpr int64_t kMostBoardFileBytes = kMostAreaRecords * kAreaRecordSize + kAreaRecordSize - 1;
+constexpr int64_t kMostMenuFileBytes = kMostMenuRecords * kMenuRecordSize + kMenuRecordSize - 1;
+// An index names at most as many areas, on lines an editor may have made
+// longer than a name (CR LF, or LF alone, at the end of each).
+constexpr int64_t kMostIndexLineBytes = 255 + 2;
+constexpr int64_t kMostIndexBytes = kMostAreaRecords * kMostIndexLineBytes;
+// One number, perhaps after some blank lines.
+constexpr int64_t kMostCountFileBytes = 64 * 1024;
+
 }  // namespace tambriel

@@ -22,8 +22,8 @@ void TextFile::Reset() {
   writing_ = false;
 }
 
-Status TextFile::OpenRead() {
-  if (file_.is_open()) Close().Ignore();
+Status TextFile::OpenRead(int64_t most_bytes) {
+  if (is_open()) Close().Ignore();
   Reset();
   if (!where_.ok()) return Status(where_.lookup).As(Op::kOpen);
   Result<File> opened = dos_.OpenExisting(where_.host, false);
@@ -31,6 +31,7 @@ Status TextFile::OpenRead() {
   file_ = std::move(*opened);
   Result<int64_t> size = file_.Size();
   if (!size.ok()) return Named(size.TakeStatus());
+  if (*size > most_bytes) return Named(TooLarge(where_.host, *size, most_bytes));
   input_.resize(static_cast<size_t>(*size));
   size_t got = 0;
   TRY(Named(file_.ReadAt(input_.data(), input_.size(), 0, &got)));
@@ -41,18 +42,18 @@ Status TextFile::OpenRead() {
 }
 
 Status TextFile::Create() {
-  if (file_.is_open()) Close().Ignore();
+  if (is_open()) Close().Ignore();
   Reset();
   writing_ = true;
   if (!where_.ok()) return Status(where_.lookup).As(Op::kCreate);
-  Result<File> created = dos_.Create(where_.host);
+  Result<Replacement> created = dos_.BeginReplacement(where_.host);
   if (!created.ok()) return Named(created.TakeStatus());
-  file_ = std::move(*created);
+  replacement_ = std::move(*created);
   return Status::Ok();
 }
 
 Status TextFile::OpenAppend() {
-  if (file_.is_open()) Close().Ignore();
+  if (is_open()) Close().Ignore();
   Reset();
   writing_ = true;
   if (!where_.ok()) return Status(where_.lookup).As(Op::kOpen);
@@ -77,18 +78,26 @@ Status TextFile::OpenAppend() {
 
 Status TextFile::FlushOutput() {
   if (output_.empty()) return Status::Ok();
-  Status s = file_.WriteAt(output_.data(), output_.size(), out_offset_);
+  Status s = out().WriteAt(output_.data(), output_.size(), out_offset_);
   if (s.ok()) out_offset_ += static_cast<int64_t>(output_.size());
   output_.clear();
   return Named(std::move(s));
 }
 
 Status TextFile::Close() {
-  if (!file_.is_open()) return Named(Status(doserr::kFileNotOpen, Op::kClose, where_.host));
+  if (!is_open()) return Named(Status(doserr::kFileNotOpen, Op::kClose, where_.host));
   Status err = error_;
   if (writing_ && err.ok()) err = FlushOutput();
-  Status closed = Named(file_.Close());
   Reset();
+  if (replacement_.is_open()) {
+    // Only a complete file takes the old one's place.
+    if (!err.ok()) {
+      replacement_.Abandon();
+      return err;
+    }
+    return Named(replacement_.Finish());
+  }
+  Status closed = Named(file_.Close());
   return err.ok() ? closed : err;
 }
 
@@ -175,7 +184,7 @@ bool ParseTextInteger(std::string_view run, int32_t* value) {
 
 void TextFile::WriteText(std::string_view text) {
   if (!error_.ok()) return;
-  if (!file_.is_open() || !writing_) {
+  if (!is_open() || !writing_) {
     error_ = Named(Status(doserr::kFileNotOpen, Op::kWrite, where_.host));
     return;
   }

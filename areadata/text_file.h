@@ -1,4 +1,6 @@
-// A named text file, read from the start or written from the start.
+// A named text file, read from the start or written from the start.  A
+// created file is written whole as a replacement (dos.h): it takes the old
+// file's place when it is closed, and is abandoned when it is not.
 // Lines are written with CR LF and never an end-of-file byte; reading
 // takes CR (plus one LF after it) as the line end and the first Ctrl-Z or
 // the physical end as the end of the file.
@@ -26,9 +28,11 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   const Location& location() const { return where_; }
-  bool is_open() const { return file_.is_open(); }
+  bool is_open() const { return file_.is_open() || replacement_.is_open(); }
 
-  Status OpenRead();
+  // Reads the whole file, up to its first Ctrl-Z.  A file of more than
+  // |most_bytes| is not read: that fails with kTooLarge.
+  Status OpenRead(int64_t most_bytes);
   Status Create();
   Status OpenAppend();
   Status Close();
@@ -51,10 +55,12 @@ class TextFile {
   Status FlushOutput();
   void Reset();
   Status Named(Status s) const { return where_.Named(std::move(s)); }
+  File& out() { return replacement_.is_open() ? replacement_.file() : file_; }
 
   Dos& dos_;
   Location where_;
-  File file_;
+  File file_;                // read, or appended to in place
+  Replacement replacement_;  // created, until it is closed
   bool writing_ = false;
 
   std::string input_;  // the whole file up to its first Ctrl-Z

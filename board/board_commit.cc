@@ -1,72 +1,144 @@
 #include "board/board_commit.h"
 
+#include "areadata/records.h"
 #include "board/whole_file.h"
+#include "dos/dos_error.h"
 #include "dos/interrupt.h"
-#include "menus/menu_error_log.h"
 #include "menus/menu_spans.h"
 
 namespace tambriel {
 
 namespace {
 
-// Stage: nothing on the board has changed yet.
-Status Stage(Dos& dos, const Locations& where, const RebuildCommit& c, const Journal& journal) {
-  TRY(WriteDurableFile(dos, where.rebuilt, c.rebuilt));
-  TRY(WriteDurableFile(dos, where.journal, EncodeJournal(journal)));
-  return dos.SyncDir(where.board_dir);
+constexpr char kRebuiltName[] = "TAMBRIEL.NEW";
+
+Journal JournalOf(const Locations& where, const RebuildCommit& c) {
+  Journal j;
+  j.filecfg_name = where.filecfg_dat.host.BaseName();
+  j.original = c.original;
+  j.rebuilt = c.rebuilt;
+  j.menu_path = where.menu_dir.dos.str();
+  for (const MenuFilePlan& file : c.menus.files) {
+    if (!file.changes.spans.empty()) j.menus.push_back({file.name, file.changes.spans});
+  }
+  return j;
 }
 
-// Commit: from the rename on, the journal is what puts the board back.
-Status Apply(const CommitServices& run, const RebuildCommit& c) {
+Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
+  TRY(dos.SyncDir(board));
+  if (target.Parent() != board) TRY(dos.SyncDir(target.Parent()));
+  return Status::Ok();
+}
+
+// Stage: nothing on the board has changed yet.
+Status Stage(Dos& dos, const Locations& where, const HostPath& target, const RebuildCommit& c,
+             const Journal& journal, bool* journal_made) {
+  TRY(WriteDurableFile(dos, RebuiltPath(target), c.rebuilt));
+  TRY(WriteDurableFile(dos, where.journal, EncodeJournal(journal), journal_made));
+  return SyncFolders(dos, where.board_dir, target);
+}
+
+// Commit: from the rename on, the journal is what puts the board back, and
+// the commit stands once the journal is gone.
+Status Apply(const CommitServices& run, const HostPath& target, const RebuildCommit& c) {
   Dos& dos = run.dos;
-  TRY(dos.Replace(run.where.rebuilt, run.where.filecfg_dat.host));
-  run.scratch.Forget(run.where.rebuilt);
-  TRY(dos.SyncDir(run.where.board_dir));
+  TRY(dos.Replace(RebuiltPath(target), target));
+  run.scratch.Forget(RebuiltPath(target));
+  TRY(dos.SyncDir(target.Parent()));
   TRY(ApplySpans(dos, c.menus.Changes(), SpanSide::kAfter));
-  TRY(ReportMenuProblems(dos, run.console, c.menus, run.where.menus_err, run.contact_line));
   return dos.Unlink(run.where.journal);
+}
+
+enum class FilecfgState { kOriginal, kRebuilt };
+
+Result<FilecfgState> StateOfFilecfg(Dos& dos, const Locations& where, const HostPath& target,
+                                    const Journal& journal) {
+  std::vector<uint8_t> bytes;
+  TRY(where.filecfg_dat.Named(ReadWholeFile(dos, target, &bytes, kMostBoardFileBytes)));
+  if (bytes == journal.original) return FilecfgState::kOriginal;
+  if (bytes == journal.rebuilt) return FilecfgState::kRebuilt;
+  return where.filecfg_dat.Named(Status(doserr::kChangedSince, Op::kRead, target)
+                                     .WithDetail("Neither The Areas Before Nor After The Rebuild"));
+}
+
+// The journal's menus in the menu folder as it is now.
+Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
+                                           const Journal& journal) {
+  std::vector<MenuFileSpans> files;
+  for (const JournalMenu& menu : journal.menus) {
+    if (!where.menu_dir.ok()) return Status(where.menu_dir.lookup);
+    Result<Located> found = dos.Find(where.menu_dir.host, menu.name, PathUse::kExisting);
+    if (!found.ok()) {
+      return Status(doserr::kChangedSince, Op::kFind, where.menu_dir.host.Join(menu.name))
+          .WithDetail("The Menu File Is Missing");
+    }
+    files.push_back({found->path, menu.spans});
+  }
+  return files;
 }
 
 }  // namespace
 
-Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
-  const HostPath filecfg = where.board_dir.Join(journal.filecfg_name);
-  // The rebuilt file may be half written, or still waiting to be renamed.
-  dos.Unlink(where.rebuilt).Ignore();
-  TRY(WriteDurableFile(dos, where.rebuilt, journal.filecfg));
-  TRY(dos.Replace(where.rebuilt, filecfg));
-  TRY(dos.SyncDir(where.board_dir));
-  TRY(ApplySpans(dos, journal.menus, SpanSide::kBefore));
-  TRY(dos.Unlink(where.journal));
-  return dos.SyncDir(where.board_dir);
+Result<HostPath> FilecfgTarget(Dos& dos, const Locations& where) {
+  TRY_ASSIGN(const FileInfo info, dos.LinkStat(where.filecfg_dat.host));
+  if (info.kind != FileKind::kLink) return where.filecfg_dat.host;
+  return dos.RealPath(where.filecfg_dat.host);
 }
 
-Result<CommitOutcome> CommitRebuild(const CommitServices& run, const RebuildCommit& c) {
-  CommitOutcome outcome;
-  TRY_ASSIGN(bool ours, run.lock.StillOurs(&outcome.holder));
-  if (!ours) {
-    outcome.end = CommitEnd::kLockLost;
-    return outcome;
+HostPath RebuiltPath(const HostPath& target) { return target.Parent().Join(kRebuiltName); }
+
+Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
+  InterruptHold hold;
+  TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, where));
+  // Everything is looked at before anything is written.
+  TRY_ASSIGN(const FilecfgState filecfg, StateOfFilecfg(dos, where, target, journal));
+  TRY_ASSIGN(const std::vector<MenuFileSpans> menus, MenusOf(dos, where, journal));
+  for (const MenuFileSpans& file : menus) {
+    TRY_ASSIGN(const std::vector<SpanState> states, ReadSpanStates(dos, file));
+    for (size_t i = 0; i < states.size(); ++i) {
+      if (states[i] == SpanState::kChanged) {
+        return Status(doserr::kChangedSince, Op::kRead, file.path)
+            .WithDetail("Record #" + std::to_string(file.spans[i].record));
+      }
+    }
   }
+
+  if (filecfg == FilecfgState::kRebuilt) {
+    TRY_ASSIGN(Replacement old, dos.BeginReplacement(target));
+    TRY(old.file().WriteAt(journal.original.data(), journal.original.size(), 0));
+    TRY(old.Finish());
+    TRY(dos.SyncDir(target.Parent()));
+  }
+  TRY(ApplySpans(dos, menus, SpanSide::kBefore));
+  TRY(dos.Unlink(where.journal));
+  // A rebuilt file that never took FILECFG.DAT's place goes with it.
+  Result<FileInfo> rebuilt = dos.LinkStat(RebuiltPath(target));
+  if (rebuilt.ok() && rebuilt->kind != FileKind::kMissing) TRY(dos.Unlink(RebuiltPath(target)));
+  return SyncFolders(dos, where.board_dir, target);
+}
+
+Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& c) {
+  TRY_ASSIGN(const bool ours, run.lock.StillOurs());
+  if (!ours) return CommitEnd::kLockLost;
   InterruptHold hold;
   Dos& dos = run.dos;
-  Journal journal;
-  journal.filecfg_name = run.where.filecfg_dat.host.BaseName();
-  journal.filecfg = c.original;
-  journal.menus = c.menus.Changes();
+  TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, run.where));
+  const Journal journal = JournalOf(run.where, c);
 
-  run.scratch.Add(run.where.rebuilt);
-  if (Status staged = Stage(dos, run.where, c, journal); !staged.ok()) {
-    dos.Unlink(run.where.journal).Ignore();
+  run.scratch.Add(RebuiltPath(target));
+  bool journal_made = false;
+  if (Status staged = Stage(dos, run.where, target, c, journal, &journal_made); !staged.ok()) {
+    // Only a journal of this run's own making is removed.
+    if (journal_made) dos.Unlink(run.where.journal).Ignore();
     return staged;  // the ending removes the rebuilt file
   }
-  if (Status applied = Apply(run, c); !applied.ok()) {
-    run.scratch.Forget(run.where.rebuilt);
+  if (Status applied = Apply(run, target, c); !applied.ok()) {
+    run.scratch.Forget(RebuiltPath(target));
     PutBoardBack(dos, run.where, journal).Ignore();
     return applied;
   }
   TRY(dos.SyncDir(run.where.board_dir));
-  return outcome;
+  return CommitEnd::kDone;
 }
 
 }  // namespace tambriel

@@ -1,6 +1,11 @@
 // Replacing FILECFG.DAT and rewriting the menus as one step: either both
 // happen or the board stays as the run found it, whatever fails, and a
-// crash or power cut in between is undone by the next run (recovery.h).
+// crash or power cut in between is undone by the next run that may change
+// the board (recovery.h).
+//
+// FILECFG.DAT is rebuilt where it is: a FILECFG.DAT that is a link (one
+// file shared by the folders of several nodes) is rebuilt where the link
+// points, and the link stays.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +16,6 @@
 #include "board/journal.h"
 #include "board/locations.h"
 #include "board/scratch_files.h"
-#include "console/console.h"
 #include "dos/dos.h"
 #include "menus/menu_plan.h"
 
@@ -25,30 +29,30 @@ struct RebuildCommit {
 
 struct CommitServices {
   Dos& dos;
-  Console& console;
   const Locations& where;
   BoardLock& lock;
   ScratchFiles& scratch;
-  const std::string& contact_line;
 };
 
 enum class CommitEnd {
   kDone,
-  kLockLost,  // another run took the lock over: nothing has been changed
-};
-
-struct CommitOutcome {
-  CommitEnd end = CommitEnd::kDone;
-  long holder = 0;  // kLockLost: the process the lock names now, 0 for none
+  kLockLost,  // the lock file is not the one this run holds: nothing changed
 };
 
 // Carries the commit out with Ctrl-C held.  On a failure the board has been
 // put back from the journal (or the journal kept for the next run, should
 // that fail too) and the failure is returned.
-Result<CommitOutcome> CommitRebuild(const CommitServices& run, const RebuildCommit& commit);
+Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& commit);
 
-// Puts FILECFG.DAT and the journalled menu spans back and removes the
-// journal.  On a failure the journal stays for the next run.
+// The file a rebuild replaces: FILECFG.DAT, or where it points.
+Result<HostPath> FilecfgTarget(Dos& dos, const Locations& where);
+// Where the rebuilt file is written before it takes the target's place.
+HostPath RebuiltPath(const HostPath& target);
+
+// Proves that FILECFG.DAT and every span of |journal| hold either what the
+// journal says they held before the commit or what it wrote, then puts back
+// what the commit changed and removes the journal.  Anything else changes
+// nothing: a file that holds neither fails with kChangedSince, naming it.
 Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal);
 
 }  // namespace tambriel

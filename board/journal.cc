@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "areadata/records.h"
 
@@ -11,9 +12,13 @@ namespace {
 
 // A new layout or checksum gets a new magic, so an older journal is never
 // taken for a damaged one of this kind.
-constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '3'};
-constexpr char kTrailer[8] = {'T', 'M', 'B', 'J', 'E', 'N', 'D', '1'};
+constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '4'};
+constexpr char kTrailer[8] = {'T', 'M', 'B', 'J', 'E', 'N', 'D', '2'};
 constexpr size_t kChecksumBytes = 8;
+// A name the journal keeps: a file name in a folder, or MenuPath.
+constexpr size_t kMostNameBytes = 4096;
+// A span's record number, offset and length.
+constexpr size_t kSpanHead = 8 + 2;
 
 // FNV-1a over 64-bit words, then the odd bytes: a journal holds megabytes
 // of menu spans on a large board, and a byte at a time shows in the run.
@@ -45,9 +50,9 @@ void PutBytes(std::vector<uint8_t>* out, const void* p, size_t n) {
   out->insert(out->end(), b, b + n);
 }
 
-void PutString(std::vector<uint8_t>* out, const std::string& s) {
-  PutU64(out, s.size());
-  PutBytes(out, s.data(), s.size());
+void PutBlock(std::vector<uint8_t>* out, const void* p, size_t n) {
+  PutU64(out, n);
+  PutBytes(out, p, n);
 }
 
 // Reads from a byte range, refusing to run past its end.
@@ -71,26 +76,51 @@ struct Reader {
     left -= n;
     return true;
   }
-  bool Length(uint64_t* n, size_t unit) { return U64(n) && (unit == 0 || *n <= left / unit); }
+  // A count of things of at least |unit| bytes each that can still follow.
+  bool Length(uint64_t* n, size_t unit) { return U64(n) && *n <= left / unit; }
+  template <class Buffer>
+  bool Block(Buffer* out, size_t most) {
+    uint64_t n = 0;
+    if (!Length(&n, 1) || n > most) return false;
+    out->resize(n);
+    return Bytes(out->data(), n);
+  }
 };
 
 }  // namespace
 
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records) {
+  const int64_t fixed = static_cast<int64_t>(sizeof kMagic + sizeof kTrailer + kChecksumBytes) +
+                        4 * 8 + 2 * static_cast<int64_t>(kMostNameBytes);
+  const int64_t filecfg = kMostBoardFileBytes + kBoardAreas * static_cast<int64_t>(kAreaRecordSize);
+  const int64_t per_file = 16 + static_cast<int64_t>(kMostNameBytes);
+  // At most one span a record, of at most the whole record on each side.
+  const int64_t per_record = static_cast<int64_t>(kSpanHead + 2 * kMenuRecordSize);
+  return fixed + filecfg + menu_files * per_file + menu_records * per_record;
+}
+
 std::vector<uint8_t> EncodeJournal(const Journal& journal) {
   std::vector<uint8_t> out;
-  size_t size = 64 + journal.filecfg_name.size() + journal.filecfg.size();
-  for (const MenuFileSpans& file : journal.menus) {
-    size += 16 + file.path.str().size();
-    for (const MenuSpan& s : file.spans) size += 8 + 2 + 2 * s.before.size();
+  size_t size = 64 + journal.filecfg_name.size() + journal.original.size() +
+                journal.rebuilt.size() + journal.menu_path.size();
+  for (const JournalMenu& file : journal.menus) {
+    size += 16 + file.name.size();
+    for (const MenuSpan& s : file.spans) size += kSpanHead + 2 * s.before.size();
   }
   out.reserve(size);
   PutBytes(&out, kMagic, sizeof kMagic);
-  PutString(&out, journal.filecfg_name);
-  PutU64(&out, journal.filecfg.size());
-  PutBytes(&out, journal.filecfg.data(), journal.filecfg.size());
+  PutBlock(&out, journal.filecfg_name.data(), journal.filecfg_name.size());
+  PutBlock(&out, journal.original.data(), journal.original.size());
+  PutBlock(&out, journal.rebuilt.data(), journal.rebuilt.size());
+  PutBlock(&out, journal.menu_path.data(), journal.menu_path.size());
   PutU64(&out, journal.menus.size());
-  for (const MenuFileSpans& file : journal.menus) {
-    PutString(&out, file.path.str());
+  for (const JournalMenu& file : journal.menus) {
+    PutBlock(&out, file.name.data(), file.name.size());
     PutU64(&out, file.spans.size());
     for (const MenuSpan& s : file.spans) {
       PutU64(&out, static_cast<uint64_t>(s.record));
@@ -119,34 +149,29 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
   if (stored != Checksum(bytes.data(), body)) return false;
 
   Reader in{bytes.data() + sizeof kMagic, body - sizeof kMagic - sizeof kTrailer};
-  uint64_t n = 0;
-  if (!in.Length(&n, 1)) return false;
-  journal->filecfg_name.resize(n);
-  if (!in.Bytes(journal->filecfg_name.data(), n)) return false;
-  if (!in.Length(&n, 1)) return false;
-  journal->filecfg.resize(n);
-  if (!in.Bytes(journal->filecfg.data(), n)) return false;
+  if (!in.Block(&journal->filecfg_name, kMostNameBytes)) return false;
+  if (!in.Block(&journal->original, static_cast<size_t>(kMostBoardFileBytes))) return false;
+  if (!in.Block(&journal->rebuilt, static_cast<size_t>(kMostBoardFileBytes))) return false;
+  if (!in.Block(&journal->menu_path, kMostNameBytes)) return false;
+  if (!IsPlainName(journal->filecfg_name)) return false;
   uint64_t files = 0;
   if (!in.Length(&files, 16)) return false;
+  std::set<std::string> names;
   for (uint64_t f = 0; f < files; ++f) {
-    MenuFileSpans file;
-    if (!in.Length(&n, 1)) return false;
-    std::string path(n, '\0');
-    if (!in.Bytes(path.data(), n)) return false;
-    // A menu file is named by an absolute host path, written as one.
-    if (path.empty() || path[0] != '/' || HostPath(path).str() != path) return false;
-    file.path = HostPath(path);
+    JournalMenu file;
+    if (!in.Block(&file.name, kMostNameBytes)) return false;
+    // One plain name of the menu folder, and each file once.
+    if (!IsPlainName(file.name) || !names.insert(file.name).second) return false;
     uint64_t spans = 0;
-    if (!in.Length(&spans, 8 + 2)) return false;
+    if (!in.Length(&spans, kSpanHead)) return false;
     for (uint64_t r = 0; r < spans; ++r) {
       MenuSpan span;
       uint64_t index = 0;
       uint8_t where[2];
       if (!in.U64(&index) || !in.Bytes(where, sizeof where)) return false;
-      // The bytes must lie within their record.
-      if (where[0] + size_t{where[1]} > kMenuRecordSize) return false;
-      // The record's end in the menu file must fit a file offset.
-      if (index >= static_cast<uint64_t>(INT64_MAX) / kMenuRecordSize) return false;
+      // A record of a menu file, and bytes within it.
+      if (index >= static_cast<uint64_t>(kMostMenuRecords)) return false;
+      if (where[1] == 0 || where[0] + size_t{where[1]} > kMenuRecordSize) return false;
       span.record = static_cast<int64_t>(index);
       span.offset = where[0];
       span.before.resize(where[1]);
@@ -160,9 +185,7 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
     }
     journal->menus.push_back(std::move(file));
   }
-  const std::string& name = journal->filecfg_name;
-  return in.left == 0 && !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string::npos;
+  return in.left == 0;
 }
 
 }  // namespace tambriel

@@ -1,12 +1,15 @@
-// The journal of a rebuild's commit: everything needed to put the board
-// back as the run found it — FILECFG.DAT's bytes, and the spans of every
-// menu record the commit rewrites, with the bytes before and after.  It is
-// made durable before the commit touches the board and removed once the
-// commit is complete, so a journal found at start-up means a commit that
-// did not finish.
+// The journal of a rebuild's commit: what each change finds and what it
+// writes, so that the board can be proved to be in one of the two states
+// before anything is put back.  It holds FILECFG.DAT's bytes before the
+// commit and after it, and for every menu record the commit rewrites the
+// span with its bytes before and after.  Files are named relative to their
+// folders (FILECFG.DAT in the board folder, each menu in the menu folder),
+// so a board folder that was moved or copied still matches its journal.
 //
-// The encoding ends in a checksum over all that precedes it; a journal cut
-// short or damaged does not decode, which means the commit had not begun.
+// It is made durable before the commit touches the board and removed once
+// the commit is complete, so a journal found by a later run means a commit
+// that did not finish.  The encoding ends in a checksum over all that
+// precedes it; a journal cut short or damaged does not decode.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +20,35 @@
 
 namespace tambriel {
 
+struct JournalMenu {
+  std::string name;  // in the menu folder, as its listing gave it
+  std::vector<MenuSpan> spans;
+  bool operator==(const JournalMenu&) const = default;
+};
+
 struct Journal {
-  std::string filecfg_name;      // FILECFG.DAT's name in the board folder
-  std::vector<uint8_t> filecfg;  // its bytes before the commit
-  std::vector<MenuFileSpans> menus;
+  std::string filecfg_name;       // FILECFG.DAT's name in the board folder
+  std::vector<uint8_t> original;  // its bytes before the commit
+  std::vector<uint8_t> rebuilt;   // its bytes after it
+  std::string menu_path;          // MenuPath as the commit's run found it
+  std::vector<JournalMenu> menus;
+  bool operator==(const Journal&) const = default;
 };
 
 std::vector<uint8_t> EncodeJournal(const Journal& journal);
-// False when the bytes are not one whole, undamaged journal.
+
+// False when the bytes are not one whole, undamaged journal, or one that
+// names a file outside its folder (a name that is not one plain component)
+// or a span that does not lie within its record, in file order.
 bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal);
+
+// Whether |name| is one plain name in a folder: no separator, not "." or
+// "..", no NUL.
+bool IsPlainName(const std::string& name);
+
+// The largest journal a commit can write on a board whose menu folder
+// holds these many whole records in all and whose file names are this long
+// at most: a larger file is no journal of this board.
+int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records);
 
 }  // namespace tambriel

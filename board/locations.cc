@@ -30,12 +30,12 @@ constexpr Name kNames[] = {
 
 constexpr std::string_view kLockName = "TAMBRIEL.LCK";
 constexpr std::string_view kJournalName = "TAMBRIEL.JNL";
-constexpr std::string_view kRebuiltName = "TAMBRIEL.NEW";
 
-Location Look(Dos& dos, const HostPath& folder, DosPath dos_name, std::string_view name) {
+Location Look(Dos& dos, FolderListings& listings, const HostPath& folder, DosPath dos_name,
+              std::string_view name) {
   Location where;
   where.dos = std::move(dos_name);
-  Result<Located> found = dos.Find(folder, name, PathUse::kCreate);
+  Result<Located> found = dos.Find(folder, name, PathUse::kCreate, &listings);
   if (found.ok()) {
     where.host = found->path;
     where.existed = found->exists;
@@ -52,7 +52,8 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // used whole); an empty path is the start folder.  The separator of a root
 // (\ or C:\) stays: without it the path would name the current folder, and
 // the wrong menus would be renumbered.
-Location LocateMenuFolder(Dos& dos, const std::string& menu_path, const HostPath& start_dir) {
+Location LocateMenuFolder(Dos& dos, FolderListings& listings, const std::string& menu_path,
+                          const HostPath& start_dir) {
   Location where;
   std::string path = menu_path;
   const size_t n = path.size();
@@ -63,7 +64,7 @@ Location LocateMenuFolder(Dos& dos, const std::string& menu_path, const HostPath
     where.existed = true;
     return where;
   }
-  Result<Located> found = dos.Resolve(where.dos, PathUse::kExisting);
+  Result<Located> found = dos.Resolve(where.dos, PathUse::kExisting, &listings);
   if (found.ok()) {
     where.host = found->path;
     where.existed = true;
@@ -97,15 +98,17 @@ Locations LocateQuickCfg(Dos& dos, const std::string& host_dir) {
 
 void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where) {
   where->board_dir = where->quick_cfg.host.Parent();
+  // Each folder is read once for all the names looked up in it.
+  FolderListings listings;
   for (const Name& n : kNames) {
     const bool board = n.folder == Folder::kBoard;
     DosPath dos_name(board ? where->host_dir + "\\" + std::string(n.name) : std::string(n.name));
-    where->*n.field = Look(dos, board ? where->board_dir : where->start_dir, std::move(dos_name), n.name);
+    where->*n.field = Look(dos, listings, board ? where->board_dir : where->start_dir,
+                           std::move(dos_name), n.name);
   }
   where->lock = where->board_dir.Join(kLockName);
   where->journal = where->board_dir.Join(kJournalName);
-  where->rebuilt = where->board_dir.Join(kRebuiltName);
-  where->menu_dir = LocateMenuFolder(dos, menu_path, where->start_dir);
+  where->menu_dir = LocateMenuFolder(dos, listings, menu_path, where->start_dir);
 }
 
 }  // namespace tambriel

@@ -21,11 +21,9 @@ struct Locations {
   Location filecfg_dat;  // also FILECFG.DAT's name when a restore puts it back
   Location filecfg_old;  // the backup
   // The program's own files there: the lock of a run that may change the
-  // board, the journal of a commit, and the rebuilt FILECFG.DAT while it
-  // is being written.
+  // board, and the journal of a commit.
   HostPath lock;
   HostPath journal;
-  HostPath rebuilt;
 
   // In the start folder.
   Location filecfg_tmp;

@@ -1,36 +1,74 @@
 #include "board/recovery.h"
 
+#include <vector>
+
+#include "areadata/records.h"
 #include "board/board_commit.h"
 #include "board/journal.h"
 #include "board/whole_file.h"
+#include "dos/dos_error.h"
 #include "dos/interrupt.h"
+#include "dos/names.h"
 
 namespace tambriel {
 
 namespace {
 
-// Gives a lock taken for the recovery up again, however the recovery ends.
-class LockForRecovery {
- public:
-  explicit LockForRecovery(BoardLock& lock) : lock_(lock), had_it_(lock.held()) {}
-  ~LockForRecovery() {
-    if (!had_it_) lock_.Release();
-  }
+Result<bool> Exists(Dos& dos, const HostPath& path) {
+  TRY_ASSIGN(const FileInfo info, dos.LinkStat(path));
+  return info.kind != FileKind::kMissing;
+}
 
- private:
-  BoardLock& lock_;
-  bool had_it_;
-};
+// Files a run of this program writes in the board folder on its way to
+// replacing another: only a run that holds the lock does, so with the lock
+// held here, any that are there were left by a run that has ended.
+bool IsLeftover(const std::string& name) {
+  return name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
+}
 
-Result<Recovery> PutBackFromJournal(Dos& dos, const Locations& where) {
-  std::vector<uint8_t> bytes;
-  TRY(ReadWholeFile(dos, where.journal, &bytes));
-  Journal journal;
-  if (DecodeJournal(bytes, &journal)) {
-    TRY(PutBoardBack(dos, where, journal));
-    return Recovery::kUndone;
+Status RemoveLeftovers(Dos& dos, const HostPath& folder) {
+  TRY_ASSIGN(const std::vector<std::string> names, dos.List(folder, "TAMBRIEL.*"));
+  for (const std::string& name : names) {
+    if (IsLeftover(name)) TRY(dos.Unlink(folder.Join(name)));
   }
-  // Cut short while it was written: the commit never began.
+  return Status::Ok();
+}
+
+// The largest journal this board's commit could have written.
+Result<int64_t> JournalLimit(Dos& dos, const Locations& where) {
+  int64_t files = 0, records = 0;
+  if (where.menu_dir.ok()) {
+    Result<std::vector<std::string>> names = dos.List(where.menu_dir.host, "*.mnu");
+    if (names.ok()) {
+      for (const std::string& name : *names) {
+        Result<FileInfo> info = dos.Stat(where.menu_dir.host.Join(name));
+        if (!info.ok() || info->kind != FileKind::kRegular) continue;
+        ++files;
+        records += std::min(info->size / static_cast<int64_t>(kMenuRecordSize), kMostMenuRecords);
+      }
+    }
+  }
+  return MostJournalBytes(files, records);
+}
+
+// A journal that does not decode was cut short while it was written, or
+// damaged since.  It proves nothing about the board, so it goes only where
+// the board file shows that the commit never began: the rebuilt file never
+// took its place, or it still holds what the backup holds.
+Result<Recovery> DropDamagedJournal(Dos& dos, const Locations& where) {
+  TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, where));
+  TRY_ASSIGN(bool unchanged, Exists(dos, RebuiltPath(target)));
+  if (!unchanged && where.filecfg_old.ok()) {
+    std::vector<uint8_t> current, backup;
+    Status read_current = ReadWholeFile(dos, target, &current, kMostBoardFileBytes);
+    Status read_backup = ReadWholeFile(dos, where.filecfg_old.host, &backup, kMostBoardFileBytes);
+    unchanged = read_current.ok() && read_backup.ok() && current == backup;
+  }
+  if (!unchanged) {
+    return Status(doserr::kChangedSince, Op::kRead, where.journal)
+        .Named(DosPath("TAMBRIEL.JNL"))
+        .WithDetail("The Journal Is Damaged, And FILECFG.DAT May Have Been Rebuilt");
+  }
   TRY(dos.Unlink(where.journal));
   TRY(dos.SyncDir(where.board_dir));
   return Recovery::kPartialJournal;
@@ -38,26 +76,43 @@ Result<Recovery> PutBackFromJournal(Dos& dos, const Locations& where) {
 
 }  // namespace
 
-Result<Recovery> RecoverBoard(Dos& dos, const Locations& where, BoardLock& lock) {
-  TRY_ASSIGN(const bool journal_left, HostFileExists(dos, where.journal));
-  if (!journal_left) {
-    TRY_ASSIGN(const bool rebuilt_left, HostFileExists(dos, where.rebuilt));
-    if (!rebuilt_left) return Recovery::kNothingLeft;
-  }
-
-  LockForRecovery scope(lock);
-  long holder = 0;
-  TRY_ASSIGN(const bool taken, lock.Take(&holder));
-  if (!taken) return Recovery::kHeldByOther;  // that run is mid-commit
+Result<Recovery> RecoverBoard(Dos& dos, const Locations& where) {
   InterruptHold hold;
-
-  Recovery done = Recovery::kRebuiltRemoved;
+  TRY_ASSIGN(const bool journal_left, Exists(dos, where.journal));
+  Recovery done = Recovery::kNothingLeft;
   if (journal_left) {
-    TRY_ASSIGN(done, PutBackFromJournal(dos, where));
+    TRY_ASSIGN(const int64_t most, JournalLimit(dos, where));
+    std::vector<uint8_t> bytes;
+    TRY(ReadWholeFile(dos, where.journal, &bytes, most));
+    Journal journal;
+    if (!DecodeJournal(bytes, &journal)) {
+      TRY_ASSIGN(done, DropDamagedJournal(dos, where));
+    } else {
+      // The journal is for the board file of this board folder.
+      if (!SameNameIgnoringCase(journal.filecfg_name, where.filecfg_dat.host.BaseName())) {
+        return Status(doserr::kChangedSince, Op::kRead, where.journal)
+            .WithDetail("The Journal Is For Another Board File: " + journal.filecfg_name);
+      }
+      TRY(PutBoardBack(dos, where, journal));
+      done = Recovery::kUndone;
+    }
   }
-  TRY_ASSIGN(const bool rebuilt_left, HostFileExists(dos, where.rebuilt));
-  if (rebuilt_left) TRY(dos.Unlink(where.rebuilt));
+  TRY(RemoveLeftovers(dos, where.board_dir));
+  Result<HostPath> target = FilecfgTarget(dos, where);
+  if (target.ok() && target->Parent() != where.board_dir) {
+    TRY_ASSIGN(const bool rebuilt_left, Exists(dos, RebuiltPath(*target)));
+    if (rebuilt_left) TRY(dos.Unlink(RebuiltPath(*target)));
+  }
   return done;
+}
+
+Result<bool> RebuildWaiting(Dos& dos, const Locations& where) {
+  TRY_ASSIGN(const bool journal_left, Exists(dos, where.journal));
+  if (!journal_left) return false;
+  LockHolder holder;
+  TRY_ASSIGN(const bool busy, BoardLock::HeldByAnother(dos, where.lock, &holder));
+  // A run at work may be in the middle of its commit: its journal is its own.
+  return !busy;
 }
 
 }  // namespace tambriel

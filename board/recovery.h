@@ -1,7 +1,8 @@
-// At start-up: a journal left in the board folder means an earlier commit
-// did not finish.  Puts the board back from it (or drops it when it was
-// never completed) and removes a leftover rebuilt file.  Leaves everything
-// alone while another run holds the board.
+// A journal left in the board folder means an earlier commit did not
+// finish.  Only a run that holds the board's lock deals with it, and only
+// once it has proved the board to be in one of the journal's two states
+// (board_commit.h); a run that may not change the board only says that a
+// rebuild is waiting.
 #pragma once
 
 #include "board/board_lock.h"
@@ -11,14 +12,20 @@
 namespace tambriel {
 
 enum class Recovery {
-  kNothingLeft,     // no journal and no rebuilt file
-  kHeldByOther,     // another run holds the lock: its commit is its own
+  kNothingLeft,     // no journal
   kUndone,          // the board was put back from the journal
-  kPartialJournal,  // the journal was cut short: the commit never began
-  kRebuiltRemoved,  // only a rebuilt file was left, and is gone
+  kPartialJournal,  // the journal was cut short before the commit began: removed
 };
 
-// Takes |lock| for the time it works, unless the run holds it already.
-Result<Recovery> RecoverBoard(Dos& dos, const Locations& where, BoardLock& lock);
+// For a run that holds the lock.  A journal that cannot be proved leaves
+// everything as it is and fails: kChangedSince naming the file that
+// differs, kTooLarge for a journal larger than any of this board, or the
+// error of a file that could not be read.  What dead runs left behind in
+// the board folder (a rebuilt file, a replacement being written) is removed.
+Result<Recovery> RecoverBoard(Dos& dos, const Locations& where);
+
+// For any run: whether a journal waits for a run that may change the board,
+// with no other run at work on it.  Reads only.
+Result<bool> RebuildWaiting(Dos& dos, const Locations& where);
 
 }  // namespace tambriel

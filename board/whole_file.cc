@@ -2,9 +2,11 @@
 
 namespace tambriel {
 
-Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes) {
+Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes,
+                     int64_t most_bytes) {
   TRY_ASSIGN(File file, dos.OpenExisting(path, false));
   TRY_ASSIGN(int64_t size, file.Size());
+  if (size > most_bytes) return TooLarge(path, size, most_bytes);
   bytes->resize(static_cast<size_t>(size));
   size_t got = 0;
   TRY(file.ReadAt(bytes->data(), bytes->size(), 0, &got));
@@ -12,8 +14,10 @@ Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes
   return file.Close();
 }
 
-Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes) {
+Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes,
+                        bool* created) {
   TRY_ASSIGN(File file, dos.CreateNew(path));
+  if (created) *created = true;
   TRY(file.WriteAt(bytes.data(), bytes.size(), 0));
   TRY(file.Sync());
   return file.Close();

@@ -8,12 +8,16 @@
 
 namespace tambriel {
 
-// Every byte of a file.
-Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes);
+// Every byte of a file of at most |most_bytes|; a larger one is not read
+// and fails with kTooLarge.
+Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes,
+                     int64_t most_bytes);
 
 // Creates |path|, which must not exist, writes |bytes| and makes them
-// durable before it closes the file.
-Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes);
+// durable before it closes the file.  |*created| says whether the file is
+// this call's own, whatever failed after.
+Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes,
+                        bool* created = nullptr);
 
 // Whether a host path names anything.
 Result<bool> HostFileExists(Dos& dos, const HostPath& path);

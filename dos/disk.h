@@ -30,12 +30,33 @@ class [[nodiscard]] Errno {
   int value_ = 0;
 };
 
-enum class FileKind { kMissing, kRegular, kDirectory, kOther };
+enum class FileKind {
+  kMissing,
+  kRegular,
+  kDirectory,
+  kOther,
+  kLink,  // only from LinkStat: a symbolic link, whatever it points at
+};
 
 struct FileInfo {
   FileKind kind = FileKind::kMissing;
   bool any_write_bit = false;  // false is the DOS read-only attribute
   int64_t size = 0;
+  // Which file it is: two paths name one file when both agree.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool SameFile(const FileInfo& other) const {
+    return kind != FileKind::kMissing && device == other.device && inode == other.inode;
+  }
+};
+
+// Locks held on an open file: the kernel's own record locks, which belong
+// to the open file and go when it is closed, or when its process ends in
+// any way.
+enum class LockRequest {
+  kTryExclusive,  // take the lock if nobody holds it
+  kTest,          // only whether somebody holds it
 };
 
 struct DirEntry {
@@ -62,9 +83,19 @@ class Disk {
   // opened before the writes it must cover also reports their write-back
   // failures, which one opened afterwards may not.
   virtual Errno SyncFileSystem(int fd) = 0;
+  // |*busy| is set when another open file holds a lock that stands in the
+  // way; the call itself succeeds then.
+  virtual Errno Lock(int fd, LockRequest request, bool* busy);
 
   // Follows symbolic links; a missing path is kind kMissing and success.
   virtual Errno Stat(const HostPath& path, FileInfo* info) = 0;
+  // Does not follow a link at the end of the path (kind kLink).
+  virtual Errno LinkStat(const HostPath& path, FileInfo* info);
+  // The path with every link followed and no "." or ".." left.
+  virtual Errno RealPath(const HostPath& path, std::string* resolved);
+  // Whether this process may write in |path| (a folder: create and remove
+  // entries in it), as access(2) with W_OK tells.
+  virtual Errno CanWrite(const HostPath& path);
   // The folder's entries without "." and "..", in no particular order.
   virtual Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) = 0;
   virtual Errno Unlink(const HostPath& path) = 0;
@@ -84,7 +115,11 @@ class RealDisk : public Disk {
   Errno Truncate(int fd, int64_t size) override;
   Errno Sync(int fd) override;
   Errno SyncFileSystem(int fd) override;
+  Errno Lock(int fd, LockRequest request, bool* busy) override;
   Errno Stat(const HostPath& path, FileInfo* info) override;
+  Errno LinkStat(const HostPath& path, FileInfo* info) override;
+  Errno RealPath(const HostPath& path, std::string* resolved) override;
+  Errno CanWrite(const HostPath& path) override;
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;

@@ -22,6 +22,11 @@ Status Denied(Op op, const HostPath& path) { return Status(doserr::kAccessDenied
 
 }  // namespace
 
+Status TooLarge(const HostPath& path, int64_t size, int64_t most_bytes) {
+  return Status(doserr::kTooLarge, Op::kRead, path)
+      .WithDetail(std::to_string(size) + " Bytes, At Most " + std::to_string(most_bytes));
+}
+
 // ---------------------------------------------------------------- File
 
 File::File(File&& other) noexcept
@@ -96,6 +101,21 @@ Status File::SyncFileSystem() {
   return Status::Ok();
 }
 
+Result<FileInfo> File::Info() {
+  PollInterrupt();
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSize, path_);
+  FileInfo info;
+  if (Errno err = dos_->disk_.FileStat(fd_, &info); !err.ok()) return Fail(err, Op::kSize);
+  return info;
+}
+
+Result<bool> File::Lock(LockRequest request) {
+  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kLock, path_);
+  bool busy = false;
+  if (Errno err = dos_->disk_.Lock(fd_, request, &busy); !err.ok()) return Fail(err, Op::kLock);
+  return busy;
+}
+
 // No poll: closing is part of every ending, interrupted ones too.
 Status File::Close() {
   if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kClose, path_);
@@ -105,14 +125,58 @@ Status File::Close() {
   return Status::Ok();
 }
 
+// ---------------------------------------------------------------- Replacement
+
+namespace {
+
+// The names the new file may take: TAMBRIEL.$00 to TAMBRIEL.$FF, a DOS name
+// that says whose it is.
+constexpr int kReplacementNames = 256;
+
+std::string ReplacementName(int n) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("TAMBRIEL.$") + kHex[(n >> 4) & 15] + kHex[n & 15];
+}
+
+}  // namespace
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    dos_ = other.dos_;
+    file_ = std::move(other.file_);
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+Status Replacement::Finish() {
+  TRY(file_.Sync());
+  // Moved while still open, so that it is never a file without a writer
+  // that is still being written.
+  Status moved = dos_->Replace(file_.path(), target_);
+  if (!moved.ok()) {
+    Abandon();
+    return std::move(moved.WithHost(target_));
+  }
+  return file_.Close();
+}
+
+void Replacement::Abandon() {
+  if (!file_.is_open()) return;
+  const HostPath path = file_.path();
+  file_.Close().Ignore();
+  dos_->Unlink(path).Ignore();
+}
+
 // ---------------------------------------------------------------- Dos
 
 Dos::Dos(Disk& disk, DriveMap drives, HostPath cwd)
     : disk_(disk), drives_(std::move(drives)), cwd_(std::move(cwd)) {}
 
-Result<Located> Dos::Resolve(const DosPath& dos_path, PathUse use) {
+Result<Located> Dos::Resolve(const DosPath& dos_path, PathUse use, FolderListings* listings) {
   PollInterrupt();
-  Result<Located> found = ResolveDosPath(disk_, drives_, cwd_, dos_path, use);
+  Result<Located> found = ResolveDosPath(disk_, drives_, cwd_, dos_path, use, listings);
   if (!found.ok()) {
     Status failure = found.TakeStatus();
     return std::move(failure.Named(dos_path));
@@ -120,9 +184,10 @@ Result<Located> Dos::Resolve(const DosPath& dos_path, PathUse use) {
   return found;
 }
 
-Result<Located> Dos::Find(const HostPath& folder, std::string_view name, PathUse use) {
+Result<Located> Dos::Find(const HostPath& folder, std::string_view name, PathUse use,
+                          FolderListings* listings) {
   PollInterrupt();
-  return FindInFolder(disk_, folder, name, use);
+  return FindInFolder(disk_, folder, name, use, listings);
 }
 
 Result<File> Dos::OpenFile(const HostPath& path, int flags, Op op) {
@@ -159,9 +224,69 @@ Result<File> Dos::CreateNew(const HostPath& path) {
   return OpenFile(path, O_RDWR | O_CREAT | O_EXCL, Op::kCreate);
 }
 
+Result<Replacement> Dos::BeginReplacement(const HostPath& target) {
+  PollInterrupt();
+  FileInfo info;
+  if (Errno err = disk_.Stat(target, &info); !err.ok()) return Failed(err, Op::kCreate, target);
+  if (info.kind == FileKind::kDirectory || info.kind == FileKind::kOther) {
+    return Denied(Op::kCreate, target);
+  }
+  if (info.kind == FileKind::kRegular && !info.any_write_bit) return Denied(Op::kCreate, target);
+  const HostPath folder = target.Parent();
+  for (int n = 0; n < kReplacementNames; ++n) {
+    Result<File> made = OpenFile(folder.Join(ReplacementName(n)), O_RDWR | O_CREAT | O_EXCL,
+                                 Op::kCreate);
+    if (made.ok()) {
+      Replacement r;
+      r.dos_ = this;
+      r.file_ = std::move(*made);
+      r.target_ = target;
+      return r;
+    }
+    // Taken by a run in the same folder, or left by one that was killed:
+    // the next name.
+    if (made.status().error() != doserr::kAccessDenied || !HostExists(folder.Join(ReplacementName(n)))) {
+      return std::move(made.TakeStatus().WithHost(target));
+    }
+  }
+  return Denied(Op::kCreate, target);
+}
+
+bool Dos::HostExists(const HostPath& path) {
+  FileInfo info;
+  return disk_.LinkStat(path, &info).ok() && info.kind != FileKind::kMissing;
+}
+
 Result<File> Dos::OpenFolder(const HostPath& path) {
   PollInterrupt();
   return OpenFile(path, O_RDONLY | O_DIRECTORY, Op::kOpen);
+}
+
+Result<File> Dos::OpenLockFile(const HostPath& path, bool create) {
+  PollInterrupt();
+  return OpenFile(path, create ? O_RDWR | O_CREAT | O_NOFOLLOW : O_RDONLY | O_NOFOLLOW,
+                  create ? Op::kCreate : Op::kOpen);
+}
+
+Result<FileInfo> Dos::LinkStat(const HostPath& path) {
+  PollInterrupt();
+  FileInfo info;
+  if (Errno err = disk_.LinkStat(path, &info); !err.ok()) return Failed(err, Op::kFind, path);
+  return info;
+}
+
+Result<HostPath> Dos::RealPath(const HostPath& path) {
+  PollInterrupt();
+  std::string resolved;
+  if (Errno err = disk_.RealPath(path, &resolved); !err.ok()) return Failed(err, Op::kFind, path);
+  if (resolved.empty() || resolved[0] != '/') return Status(doserr::kPathNotFound, Op::kFind, path);
+  return HostPath(resolved);
+}
+
+Status Dos::CheckWritable(const HostPath& folder) {
+  PollInterrupt();
+  if (Errno err = disk_.CanWrite(folder); !err.ok()) return Failed(err, Op::kCreate, folder);
+  return Status::Ok();
 }
 
 Result<FileInfo> Dos::Stat(const HostPath& path) {
@@ -169,6 +294,17 @@ Result<FileInfo> Dos::Stat(const HostPath& path) {
   FileInfo info;
   if (Errno err = disk_.Stat(path, &info); !err.ok()) return Failed(err, Op::kFind, path);
   return info;
+}
+
+Status Dos::CheckDeletable(const HostPath& path) {
+  PollInterrupt();
+  FileInfo info;
+  if (Errno err = disk_.Stat(path, &info); !err.ok()) return Failed(err, Op::kDelete, path);
+  if (info.kind == FileKind::kMissing) return Status(doserr::kFileNotFound, Op::kDelete, path);
+  if (info.kind == FileKind::kDirectory) return Denied(Op::kDelete, path);
+  if (info.kind == FileKind::kRegular && !info.any_write_bit) return Denied(Op::kDelete, path);
+  if (Errno err = disk_.CanWrite(path.Parent()); !err.ok()) return Failed(err, Op::kDelete, path);
+  return Status::Ok();
 }
 
 Status Dos::Delete(const HostPath& path) {

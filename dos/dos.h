@@ -21,6 +21,10 @@ namespace tambriel {
 
 class Dos;
 
+// A file of |size| bytes that is larger than any file of its kind may be
+// (|most_bytes|), and is therefore not read: error kTooLarge.
+Status TooLarge(const HostPath& path, int64_t size, int64_t most_bytes);
+
 // An open host file.  It is closed when it goes, failures unreported: the
 // paths that care close it themselves and look at the result.
 class File {
@@ -45,6 +49,11 @@ class File {
   Status Sync();
   // Flushes the file system that holds the file (syncfs).
   Status SyncFileSystem();
+  // What the open file is: its kind, size and identity.
+  Result<FileInfo> Info();
+  // Takes or tests the kernel's lock on the file: true when another open
+  // file holds it.
+  Result<bool> Lock(LockRequest request);
   Status Close();
 
  private:
@@ -53,6 +62,36 @@ class File {
   Dos* dos_ = nullptr;
   int fd_ = -1;
   HostPath path_;
+};
+
+// A file written whole under a name of its own beside the file it will
+// replace, and moved into its place only when it is complete and on the
+// disk: a failure, an ending or a crash before then leaves the old file (or
+// none) as it was, and a symbolic link in the file's place is replaced by
+// the new file, never written through.  Abandoned, it is removed.
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(Replacement&& other) noexcept = default;
+  Replacement& operator=(Replacement&& other) noexcept;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { Abandon(); }
+
+  bool is_open() const { return file_.is_open(); }
+  File& file() { return file_; }
+  const HostPath& target() const { return target_; }
+
+  // Makes the bytes durable and moves the file into place.
+  Status Finish();
+  // Removes the file; nothing is reported.
+  void Abandon();
+
+ private:
+  friend class Dos;
+  Dos* dos_ = nullptr;
+  File file_;
+  HostPath target_;
 };
 
 class Dos {
@@ -65,9 +104,13 @@ class Dos {
   const HostPath& cwd() const { return cwd_; }
 
   // A DOS-form path, resolved against the drives and the current directory.
-  Result<Located> Resolve(const DosPath& dos_path, PathUse use);
+  // With |listings|, a folder already listed for an earlier look-up is not
+  // read again.
+  Result<Located> Resolve(const DosPath& dos_path, PathUse use,
+                          FolderListings* listings = nullptr);
   // One name in a host folder, case-blind.
-  Result<Located> Find(const HostPath& folder, std::string_view name, PathUse use);
+  Result<Located> Find(const HostPath& folder, std::string_view name, PathUse use,
+                       FolderListings* listings = nullptr);
 
   // Opens an existing regular file.  Writing a file without write bits
   // (the DOS read-only attribute) is refused with 5, also for root.
@@ -76,12 +119,28 @@ class Dos {
   Result<File> Create(const HostPath& path);
   // Creates a file that must not exist yet.
   Result<File> CreateNew(const HostPath& path);
+  // Starts a new file that is to replace |target| as a whole, with the DOS
+  // rules of a create: a folder or a read-only file in its place is
+  // refused with 5.  The new file is named TAMBRIEL.$nn in the target's
+  // folder.
+  Result<Replacement> BeginReplacement(const HostPath& target);
   // A folder held open, to flush its file system.
   Result<File> OpenFolder(const HostPath& path);
+  // The lock file of a board, opened without following a link in its
+  // place: made when |create| and it is not there.
+  Result<File> OpenLockFile(const HostPath& path, bool create);
   Result<FileInfo> Stat(const HostPath& path);
+  // What is at the path itself: a link is kind kLink.
+  Result<FileInfo> LinkStat(const HostPath& path);
+  // The path with every link followed.
+  Result<HostPath> RealPath(const HostPath& path);
+  // Whether the files in |folder| may be made, renamed and removed.
+  Status CheckWritable(const HostPath& folder);
 
   // DOS delete: a folder or a read-only file is refused with 5.
   Status Delete(const HostPath& path);
+  // Whether Delete would remove the file, removing nothing.
+  Status CheckDeletable(const HostPath& path);
   // DOS rename: a target that exists already is refused with 5.
   Status Rename(const HostPath& from, const HostPath& to);
   // Moves |from| over |to| in one step, replacing it.
@@ -97,6 +156,7 @@ class Dos {
  private:
   friend class File;
   Result<File> OpenFile(const HostPath& path, int flags, Op op);
+  bool HostExists(const HostPath& path);
 
   Disk& disk_;
   DriveMap drives_;

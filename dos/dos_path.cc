@@ -31,33 +31,38 @@ std::vector<std::string> SplitComponents(std::string_view rest) {
 
 Status NotFound(int error, const HostPath& where) { return Status(error, Op::kFind, where); }
 
-// Finds |name| in |dir|: the exact entry if there is one, else the single
-// entry that differs only in case.  Fails with 5 when ambiguous (naming the
-// candidates), with the DOS error of a folder that cannot be read, or with
-// 2 when nothing matches.
-Result<Located> FindEntry(Disk& disk, const HostPath& dir, const std::string& name) {
-  Located out;
-  if (name == "." || name == "..") {
-    out.path = name == "." ? dir : dir.Parent();
-    (void)disk.Stat(out.path, &out.info);
-    out.exists = out.info.kind != FileKind::kMissing;
-    if (!out.exists) return NotFound(doserr::kFileNotFound, dir.Join(name));
-    return out;
-  }
-  const HostPath exact = dir.Join(name);
-  if (disk.Stat(exact, &out.info).ok() && out.info.kind != FileKind::kMissing) {
-    out.path = exact;
-    out.exists = true;
-    return out;
-  }
+Result<std::vector<DirEntry>> ListFolder(Disk& disk, const HostPath& dir,
+                                         FolderListings* listings) {
+  if (listings) return listings->Of(disk, dir);
   std::vector<DirEntry> entries;
-  // A folder that cannot be read must not pass for one without the name:
-  // a file created then would stand beside one that differs in case.
   if (Errno err = disk.ListDir(dir, &entries); !err.ok()) {
     return Status(doserr::FromErrno(err), Op::kList, dir);
   }
+  return entries;
+}
+
+// Finds |name| in |dir|: the one entry whose name is the same but for
+// letter case.  Fails with 5 when there are more (naming them), with 2
+// when there is none, or with the error of a folder that cannot be read
+// (unless the name is there exactly as written: then that is the file,
+// for all that can be told).
+Result<Located> FindEntry(Disk& disk, const HostPath& dir, const std::string& name,
+                          FolderListings* listings) {
+  Located out;
+  const HostPath exact = dir.Join(name);
+  Result<std::vector<DirEntry>> entries = ListFolder(disk, dir, listings);
+  if (!entries.ok()) {
+    // A folder that cannot be read must not pass for one without the name:
+    // a file created then could stand beside one that differs in case.
+    if (disk.Stat(exact, &out.info).ok() && out.info.kind != FileKind::kMissing) {
+      out.path = exact;
+      out.exists = true;
+      return out;
+    }
+    return entries.TakeStatus();
+  }
   std::vector<std::string> matches;
-  for (const DirEntry& e : entries) {
+  for (const DirEntry& e : *entries) {
     if (SameNameIgnoringCase(e.name, name)) matches.push_back(e.name);
   }
   if (matches.empty()) return NotFound(doserr::kFileNotFound, exact);
@@ -70,7 +75,8 @@ Result<Located> FindEntry(Disk& disk, const HostPath& dir, const std::string& na
   }
   out.path = dir.Join(matches[0]);
   (void)disk.Stat(out.path, &out.info);
-  out.exists = true;
+  out.exists = out.info.kind != FileKind::kMissing;
+  if (!out.exists) return NotFound(doserr::kFileNotFound, out.path);
   return out;
 }
 
@@ -93,6 +99,23 @@ DriveMap DriveMap::FromEnvironment(const Environment& env, const HostPath& cwd) 
   return map;
 }
 
+void DriveMap::Canonicalize(Disk& disk) {
+  for (auto& [letter, root] : roots) {
+    std::string resolved;
+    if (disk.RealPath(root, &resolved).ok() && !resolved.empty() && resolved[0] == '/') {
+      root = HostPath(resolved);
+    }
+  }
+}
+
+Result<std::vector<DirEntry>> FolderListings::Of(Disk& disk, const HostPath& folder) {
+  auto it = listings_.find(folder);
+  if (it == listings_.end()) {
+    it = listings_.emplace(folder, ListFolder(disk, folder, nullptr)).first;
+  }
+  return it->second;
+}
+
 char DriveMap::DriveOf(const HostPath& host_dir) const {
   char best = 0;
   size_t best_len = 0;
@@ -106,8 +129,8 @@ char DriveMap::DriveOf(const HostPath& host_dir) const {
 }
 
 Result<Located> FindInFolder(Disk& disk, const HostPath& folder, std::string_view name,
-                             PathUse use) {
-  Result<Located> found = FindEntry(disk, folder, std::string(name));
+                             PathUse use, FolderListings* listings) {
+  Result<Located> found = FindEntry(disk, folder, std::string(name), listings);
   if (found.ok() || found.status().error() != doserr::kFileNotFound) return found;
   if (use == PathUse::kExisting) return found;
   Located out;
@@ -116,10 +139,12 @@ Result<Located> FindInFolder(Disk& disk, const HostPath& folder, std::string_vie
 }
 
 Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPath& cwd,
-                               const DosPath& dos_path, PathUse use) {
+                               const DosPath& dos_path, PathUse use, FolderListings* listings) {
   const std::string& text = dos_path.str();
   std::string_view rest = text;
   HostPath base;
+  // The root of the drive the path is on: ".." goes no higher.
+  HostPath floor = HostPath::Root();
   if (text.empty()) return NotFound(doserr::kFileNotFound, cwd);
   if (text.front() == '/') {
     base = HostPath::Root();
@@ -132,6 +157,7 @@ Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPat
           .WithDetail(std::string("Drive ") + letter + ": Has No Folder: Set TAMBRIEL_DRIVE_" +
                       letter + " To The Folder That Holds Drive " + letter + ":");
     }
+    floor = it->second;
     rest.remove_prefix(2);
     if (!rest.empty() && IsSeparator(rest.front())) {
       base = it->second;
@@ -139,58 +165,68 @@ Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPat
     } else {
       base = cwd.Within(it->second) ? cwd : it->second;
     }
-  } else if (IsSeparator(text.front())) {
-    char drive = drives.DriveOf(cwd);
-    base = drive ? drives.roots.at(drive) : HostPath::Root();
-    rest.remove_prefix(1);
   } else {
-    base = cwd;
-  }
-
-  const std::vector<std::string> parts = SplitComponents(rest);
-  Located out;
-  // When every component exists under its exact name, the walk below would
-  // find just that: one look settles it.
-  if (!parts.empty() && std::none_of(parts.begin(), parts.end(), [](const std::string& p) {
-        return p == "." || p == "..";
-      })) {
-    HostPath exact = base;
-    for (const std::string& part : parts) exact = exact.Join(part);
-    if (disk.Stat(exact, &out.info).ok() && out.info.kind != FileKind::kMissing) {
-      out.path = exact;
-      out.exists = true;
-      return out;
+    char drive = drives.DriveOf(cwd);
+    if (drive) floor = drives.roots.at(drive);
+    if (IsSeparator(text.front())) {
+      base = floor;
+      rest.remove_prefix(1);
+    } else {
+      base = cwd;
     }
   }
+
   // A drive mapped to a folder that is not there is a missing path, for a
   // file to be created there as well.
   FileInfo info;
   if (!disk.Stat(base, &info).ok() || info.kind != FileKind::kDirectory) {
     return NotFound(doserr::kPathNotFound, base);
   }
+  std::vector<std::string> parts = SplitComponents(rest);
   HostPath dir = base;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    Result<Located> found = FindEntry(disk, dir, parts[i]);
+  // Every component but the last is a folder on the way.
+  size_t last = parts.size();
+  while (last > 0 && (parts[last - 1] == "." || parts[last - 1] == "..")) --last;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (i == last) break;  // the name itself, looked up below
+    if (part == ".") continue;
+    if (part == "..") {
+      if (dir == floor) return NotFound(doserr::kPathNotFound, dir);
+      dir = dir.Parent();
+      continue;
+    }
+    if (i + 1 == last && last == parts.size()) break;
+    Result<Located> found = FindEntry(disk, dir, part, listings);
     if (!found.ok()) {
       Status failure = found.TakeStatus();
       // A missing folder is a missing path.
-      if (failure.error() == doserr::kFileNotFound) return NotFound(doserr::kPathNotFound, dir.Join(parts[i]));
+      if (failure.error() == doserr::kFileNotFound) {
+        return NotFound(doserr::kPathNotFound, dir.Join(part));
+      }
       return failure;
     }
     if (found->info.kind != FileKind::kDirectory) {
-      return NotFound(doserr::kPathNotFound, dir.Join(parts[i]));
+      return NotFound(doserr::kPathNotFound, dir.Join(part));
     }
     dir = found->path;
   }
-  if (parts.empty()) {
-    // The path names a folder itself ("C:\", "/").
-    out.path = dir;
-    (void)disk.Stat(dir, &out.info);
-    out.exists = out.info.kind != FileKind::kMissing;
-    if (!out.exists) return NotFound(doserr::kPathNotFound, dir);
-    return out;
+  if (last == parts.size() && last > 0) {
+    return FindInFolder(disk, dir, parts.back(), use, listings);
   }
-  return FindInFolder(disk, dir, parts.back(), use);
+  // The path names a folder itself ("C:\", "/", "C:\BBS\.."): walk the
+  // trailing dots, then it must be there.
+  for (size_t i = last; i < parts.size(); ++i) {
+    if (parts[i] == ".") continue;
+    if (dir == floor) return NotFound(doserr::kPathNotFound, dir);
+    dir = dir.Parent();
+  }
+  Located out;
+  out.path = dir;
+  (void)disk.Stat(dir, &out.info);
+  out.exists = out.info.kind != FileKind::kMissing;
+  if (!out.exists) return NotFound(doserr::kPathNotFound, dir);
+  return out;
 }
 
 }  // namespace tambriel

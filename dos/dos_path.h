@@ -6,9 +6,12 @@
 //  - A path that starts with "/" is a host path.
 //  - "\name" without a drive is the root of the current drive: the mapped
 //    drive whose folder holds the current directory, else "/".
-//  - Each component matches the entry of that exact name, else the single
-//    entry whose name differs only in ASCII letter case.  Two or more such
-//    entries make the name ambiguous, and the program refuses to guess.
+//  - Each component matches the one entry whose name is the same but for
+//    ASCII letter case.  Two or more such entries make the name ambiguous,
+//    even when one of them is written exactly so: the program refuses to
+//    guess, and never uses two files where DOS would see one.
+//  - "." is the folder itself and ".." the one above it, but never above
+//    the root of the drive: that is a missing path.
 //  - A last component that does not exist yet is created in upper case,
 //    as DOSBox does for a DOS program's files.
 #pragma once
@@ -32,6 +35,21 @@ struct DriveMap {
   static DriveMap FromEnvironment(const Environment& env, const HostPath& cwd);
   // The drive whose mapped folder holds |host_dir| (the innermost one), or 0.
   char DriveOf(const HostPath& host_dir) const;
+  // Each folder as the host resolves it, links followed, so that it is
+  // compared with the current directory the host reports.  A folder that
+  // is not there stays as it was given.
+  void Canonicalize(Disk& disk);
+};
+
+// Folder listings kept for a run of look-ups, so that a folder is read
+// once however many names are looked up in it.  Only for look-ups made
+// while the run changes nothing in those folders.
+class FolderListings {
+ public:
+  Result<std::vector<DirEntry>> Of(Disk& disk, const HostPath& folder);
+
+ private:
+  std::map<HostPath, Result<std::vector<DirEntry>>> listings_;
 };
 
 enum class PathUse {
@@ -50,11 +68,12 @@ struct Located {
 // the DOS error number (2, 3, 5, or that of a folder that cannot be read)
 // and, where it helps, a detail line for the operator.
 Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPath& cwd,
-                               const DosPath& dos_path, PathUse use);
+                               const DosPath& dos_path, PathUse use,
+                               FolderListings* listings = nullptr);
 
 // Finds one name in a host folder by the same rule as a path's last
 // component.
 Result<Located> FindInFolder(Disk& disk, const HostPath& folder, std::string_view name,
-                             PathUse use);
+                             PathUse use, FolderListings* listings = nullptr);
 
 }  // namespace tambriel

@@ -18,11 +18,15 @@ FileInfo InfoOf(const struct stat& st) {
     info.kind = FileKind::kRegular;
   } else if (S_ISDIR(st.st_mode)) {
     info.kind = FileKind::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    info.kind = FileKind::kLink;
   } else {
     info.kind = FileKind::kOther;
   }
   info.any_write_bit = (st.st_mode & 0222) != 0;
   info.size = st.st_size;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
   return info;
 }
 
@@ -43,6 +47,18 @@ FileKind KindOf(unsigned char type) {
 }  // namespace
 
 Errno Errno::Last() { return Errno(errno ? errno : EIO); }
+
+// A disk that cannot do these says so.
+Errno Disk::Lock(int, LockRequest, bool* busy) {
+  *busy = false;
+  return Errno(ENOSYS);
+}
+Errno Disk::LinkStat(const HostPath&, FileInfo* info) {
+  *info = FileInfo{};
+  return Errno(ENOSYS);
+}
+Errno Disk::RealPath(const HostPath&, std::string*) { return Errno(ENOSYS); }
+Errno Disk::CanWrite(const HostPath&) { return Errno(ENOSYS); }
 
 Errno RealDisk::Open(const HostPath& path, int flags, int* fd) {
   int r;
@@ -110,6 +126,46 @@ Errno RealDisk::Truncate(int fd, int64_t size) {
 Errno RealDisk::Sync(int fd) { return ::fsync(fd) == 0 ? Errno() : Errno::Last(); }
 
 Errno RealDisk::SyncFileSystem(int fd) { return ::syncfs(fd) == 0 ? Errno() : Errno::Last(); }
+
+Errno RealDisk::Lock(int fd, LockRequest request, bool* busy) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // the whole file, however long it grows
+  *busy = false;
+  if (request == LockRequest::kTest) {
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return Errno::Last();
+    *busy = lock.l_type != F_UNLCK;
+    return Errno();
+  }
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Errno();
+  if (errno == EAGAIN || errno == EACCES) {
+    *busy = true;
+    return Errno();
+  }
+  return Errno::Last();
+}
+
+Errno RealDisk::LinkStat(const HostPath& path, FileInfo* info) {
+  struct stat st;
+  *info = FileInfo{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Errno();
+    return Errno::Last();
+  }
+  *info = InfoOf(st);
+  return Errno();
+}
+
+Errno RealDisk::RealPath(const HostPath& path, std::string* resolved) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return Errno::Last();
+  *resolved = buf;
+  return Errno();
+}
+
+Errno RealDisk::CanWrite(const HostPath& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? Errno() : Errno::Last();
+}
 
 Errno RealDisk::Stat(const HostPath& path, FileInfo* info) {
   struct stat st;

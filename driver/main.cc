@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
     cwd.assign(1, '/');  // never used: the run is refused
   }
   const HostPath start(cwd);
-  Dos dos(disk, DriveMap::FromEnvironment(env, start), start);
+  DriveMap drives = DriveMap::FromEnvironment(env, start);
+  drives.Canonicalize(disk);
+  Dos dos(disk, std::move(drives), start);
   const int code = RunProgram(dos, console, env, SplitCommandLine(argc, argv), start_folder);
   console.Finish();
   if (code > 128 && code != 255) {

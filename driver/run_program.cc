@@ -44,9 +44,17 @@ void RunPhases(Dos& dos, Console& console, const Environment& env,
   BoardLock lock(dos, where.lock);
   ScratchFiles scratch(dos);
   Run run{dos, console, env, where, lock, scratch, ContactLineSetting(env), RunFlags{}};
-  RecoverUnfinishedRebuild(run);
-  run.flags = DecodeSwitch(console, params);
-  if (run.flags.export_phase || run.flags.import_phase) LockBoardOrRefuse(run);
+  const std::optional<RunFlags> flags = DecodeSwitch(console, params);
+  if (!flags || flags->list_phase) {
+    // A run that changes nothing on the board leaves a waiting rebuild to
+    // a run that may.
+    NoteWaitingRebuild(run);
+    if (!flags) ShowUsage(console);
+  } else {
+    LockBoardOrRefuse(run);
+    RecoverUnfinishedRebuild(run);
+  }
+  run.flags = *flags;
   if (run.flags.export_phase) ExportPhase(run);
   if (run.flags.import_phase) ImportPhase(run);
   if (run.flags.list_phase) ListPhase(run);
@@ -108,6 +116,14 @@ int RunProgram(Dos& dos, Console& console, const Environment& env,
       cleanup();
       PollInterrupt();
       code = end.kind == EndKind::kRefused ? kRefusedExitCode : 0;
+    } catch (const PendingRefusal& pending) {
+      try {
+        Refuse(console, pending.refusal);
+      } catch (const RunEnd&) {
+      }
+      cleanup();
+      PollInterrupt();
+      code = kRefusedExitCode;
     } catch (const IoFailure& failure) {
       cleanup();
       ShowNotes(console, failure.status);

@@ -24,13 +24,13 @@ std::vector<std::string> SplitCommandLine(int argc, char** argv) {
   return params;
 }
 
-RunFlags DecodeSwitch(Console& console, const std::vector<std::string>& params) {
+std::optional<RunFlags> DecodeSwitch(Console& console, const std::vector<std::string>& params) {
   if (params.empty()) {
     console.Beep();
-    ShowUsage(console);
+    return std::nullopt;
   }
   const std::string& p = params.front();
-  if (p.size() != 2 || p[0] != '/') ShowUsage(console);
+  if (p.size() != 2 || p[0] != '/') return std::nullopt;
   RunFlags flags;
   switch (p[1]) {
     case 'O':
@@ -52,7 +52,7 @@ RunFlags DecodeSwitch(Console& console, const std::vector<std::string>& params) 
       flags.list_phase = true;
       break;
     default:
-      ShowUsage(console);
+      return std::nullopt;
   }
   return flags;
 }

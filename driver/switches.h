@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace tambriel {
 // or less, with no quoting.
 std::vector<std::string> SplitCommandLine(int argc, char** argv);
 
-// The run flags of the first parameter, or the usage screen.
-RunFlags DecodeSwitch(Console& console, const std::vector<std::string>& params);
+// The run flags of the first parameter, or none when the answer is the
+// usage screen (after a beep, when there is no parameter at all).
+std::optional<RunFlags> DecodeSwitch(Console& console, const std::vector<std::string>& params);
 
 [[noreturn]] void ShowUsage(Console& console);
 

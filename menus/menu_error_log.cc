@@ -10,8 +10,7 @@ constexpr uint8_t kLightCyan = 11;
 constexpr uint8_t kLightGrey = 7;
 constexpr uint8_t kReportMark = 0x10;
 
-Status WriteHeader(TextFile& log, const std::string& contact_line) {
-  TRY(log.Create());
+void WriteHeader(TextFile& log, const std::string& contact_line) {
   log.WriteLineEnd();
   log.WriteText("The Following Menu Records Could Not Be Processed.");
   log.WriteLineEnd();
@@ -22,24 +21,9 @@ Status WriteHeader(TextFile& log, const std::string& contact_line) {
   log.WriteLineEnd();
   log.WriteText(contact_line);
   log.WriteLineEnd();
-  TRY(log.TakeError());
-  return log.Close();
 }
 
-void ShowReportLine(Console& console) {
-  console.SetTextColor(kLightCyan);
-  console.Beep();
-  console.WriteByte(kReportMark);
-  console.Write(" Error Processing Menu Record!");
-  console.Write(" See File MENUS.ERR For More Information");
-  console.NewLine();
-  console.SetTextColor(kLightGrey);
-}
-
-// The log is closed after every entry, so it is complete up to the last
-// report even when a later failure ends the run.
-Status AppendEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
-  TRY(log.OpenAppend());
+void WriteEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
   log.WriteLineEnd();
   log.WriteText("Error On Menu:");
   log.WriteText(menu_name);
@@ -54,25 +38,39 @@ Status AppendEntry(TextFile& log, const std::string& menu_name, const MenuReport
   log.WriteText(report.text);
   log.WriteLineEnd();
   log.WriteLineEnd();
-  TRY(log.TakeError());
-  return log.Close();
 }
 
 }  // namespace
 
-Status ReportMenuProblems(Dos& dos, Console& console, const MenuPlan& plan, const Location& where,
-                          const std::string& contact_line) {
-  TextFile log(dos, where);
-  int reported = 0;
+bool HasReports(const MenuPlan& plan) {
   for (const MenuFilePlan& file : plan.files) {
-    for (const MenuReport& report : file.reports) {
-      if (reported == 0) TRY(WriteHeader(log, contact_line));
-      ++reported;
-      ShowReportLine(console);
-      TRY(AppendEntry(log, file.name, report));
+    if (!file.reports.empty()) return true;
+  }
+  return false;
+}
+
+Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string& contact_line) {
+  if (!HasReports(plan)) return Status::Ok();
+  TRY(log.Create());
+  WriteHeader(log, contact_line);
+  for (const MenuFilePlan& file : plan.files) {
+    for (const MenuReport& report : file.reports) WriteEntry(log, file.name, report);
+  }
+  return log.TakeError();
+}
+
+void ShowMenuReports(Console& console, const MenuPlan& plan) {
+  for (const MenuFilePlan& file : plan.files) {
+    for (size_t i = 0; i < file.reports.size(); ++i) {
+      console.SetTextColor(kLightCyan);
+      console.Beep();
+      console.WriteByte(kReportMark);
+      console.Write(" Error Processing Menu Record!");
+      console.Write(" See File MENUS.ERR For More Information");
+      console.NewLine();
+      console.SetTextColor(kLightGrey);
     }
   }
-  return Status::Ok();
 }
 
 std::string ContactLineSetting(const Environment& env) {

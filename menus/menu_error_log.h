@@ -1,9 +1,13 @@
 // The menu records whose reference cannot be read: one console line each,
-// and an entry each in MENUS.ERR, under a header written at the first one.
+// and an entry each in MENUS.ERR, under one header.  The log is written
+// with the plan, as a replacement of the old one (text_file.h), and takes
+// the old one's place only once the rebuild it reports on stands: a
+// rebuild that is undone leaves an older log as it was.
 #pragma once
 
 #include <string>
 
+#include "areadata/text_file.h"
 #include "console/console.h"
 #include "dos/dos.h"
 #include "dos/environment.h"
@@ -12,11 +16,17 @@
 
 namespace tambriel {
 
-// Writes the log and the console lines of every report of |plan|, in file
-// order, as a pass over the folder that met them would.  An older log is
-// replaced only when there is something to report.
-Status ReportMenuProblems(Dos& dos, Console& console, const MenuPlan& plan, const Location& log,
-                          const std::string& contact_line);
+// Whether the plan reports any record.
+bool HasReports(const MenuPlan& plan);
+
+// Writes every report of |plan| into |log|, created anew, in file order;
+// the log is left open, for its Close() to put it in place.  A plan without
+// reports leaves the log alone: an older one is replaced only when there is
+// something to report.
+Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string& contact_line);
+
+// The console line of every report, in file order.
+void ShowMenuReports(Console& console, const MenuPlan& plan);
 
 // The contact line of MENUS.ERR: TAMBRIEL_CONTACT when set, else a default.
 std::string ContactLineSetting(const Environment& env);

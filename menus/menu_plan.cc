@@ -17,6 +17,7 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
   // must stop the run before anything has changed, not halfway through.
   TRY_ASSIGN(File menu, dos.OpenExisting(path, true));
   TRY_ASSIGN(int64_t size, menu.Size());
+  if (size > kMostMenuFileBytes) return TooLarge(path, size, kMostMenuFileBytes);
   // A partial last record is never read, so it is never written either.
   const size_t count = static_cast<size_t>(size) / kMenuRecordSize;
   std::vector<uint8_t> records(count * kMenuRecordSize);

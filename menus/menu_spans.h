@@ -12,11 +12,25 @@ namespace tambriel {
 
 enum class SpanSide { kBefore, kAfter };
 
-// Writes one side of every span.  Each file takes one write, from its first
-// span to its last, with the bytes between them as the file holds them;
-// then one flush of the file system makes every file durable.  Putting the
-// before-bytes back passes over a menu file that has gone since: there is
-// nothing left to put back.
+// What a file holds where a span is.
+enum class SpanState {
+  kBefore,   // the span's before-bytes
+  kAfter,    // its after-bytes
+  kChanged,  // neither: the file has changed since the span was made
+};
+
+SpanState StateOf(const MenuSpan& span, const uint8_t* bytes);
+
+// Writes one side of every span, but only over the other side: a span that
+// already holds the side is left as it is, and one that holds neither
+// stops the work before its file is written (error kChangedSince, naming
+// the file and the record).  Each file takes one write, from its first span
+// to its last, with the bytes between them as the file holds them.  Every
+// file is durable before this returns: the file system of each is flushed,
+// through a file of it held open from before the first write to it.
 Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side);
+
+// The state of every span of a file, read from the file as it is now.
+Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& file);
 
 }  // namespace tambriel

@@ -7,8 +7,36 @@
 
 namespace tambriel {
 
+void LockBoardOrRefuse(Run& run) {
+  LockHolder holder;
+  if (Check(run.lock.Take(&holder))) return;
+  std::string who = "Another TAMBRIEL Run";
+  if (holder.pid > 0) {
+    who += " (Process " + std::to_string(holder.pid);
+    if (!holder.host.empty()) who += " On " + holder.host;
+    who += ")";
+  }
+  Refusal r;
+  r.banner = true;
+  r.lines = {who + " Is Working On This Board", "Its Lock File Is " + run.lock.path().str(),
+             "Please Rerun When It Has Finished"};
+  Refuse(run.console, r);
+}
+
 void RecoverUnfinishedRebuild(Run& run) {
-  switch (Check(RecoverBoard(run.dos, run.where, run.lock))) {
+  Result<Recovery> recovered = RecoverBoard(run.dos, run.where);
+  if (!recovered.ok()) {
+    const Status& why = recovered.status();
+    if (!IsRefusal(why)) Check(why);
+    Refusal r;
+    r.banner = true;
+    r.lines = {"An Unfinished Rebuild Cannot Be Undone Safely", FileNamed(why), why.detail(),
+               "Nothing Has Been Changed, And The Journal TAMBRIEL.JNL Is Kept",
+               "FILECFG.OLD Holds The Areas From Before The Rebuild: Put Back What Is Needed,",
+               "Then Remove TAMBRIEL.JNL From The Board Folder And Rerun"};
+    Refuse(run.console, r);
+  }
+  switch (*recovered) {
     case Recovery::kUndone:
       run.console.AddNotice(
           "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were");
@@ -19,20 +47,14 @@ void RecoverUnfinishedRebuild(Run& run) {
           "An Unfinished Rebuild Left A Partial Journal: Removed, The Board Is Unchanged");
       break;
     case Recovery::kNothingLeft:
-    case Recovery::kHeldByOther:
-    case Recovery::kRebuiltRemoved:
       break;
   }
 }
 
-void LockBoardOrRefuse(Run& run) {
-  long holder = 0;
-  if (Check(run.lock.Take(&holder))) return;
-  Refusal r;
-  r.banner = true;
-  r.lines = {"Another TAMBRIEL Run (Process " + std::to_string(holder) + ") Is Working On This Board",
-             "Its Lock File Is " + run.lock.path().str(), "Please Rerun When It Has Finished"};
-  Refuse(run.console, r);
+void NoteWaitingRebuild(Run& run) {
+  if (Check(RebuildWaiting(run.dos, run.where))) {
+    run.console.AddNotice("An Unfinished Rebuild Is Waiting: TAMBRIEL /O, /I Or /C Will Undo It");
+  }
 }
 
 }  // namespace tambriel

@@ -4,12 +4,41 @@
 #include <cstdio>
 #include <string_view>
 
+#include "dos/dos_error.h"
+
 namespace tambriel {
 
 void EndRun(EndKind kind) { throw RunEnd{kind}; }
 
 void Check(const Status& status, std::source_location where) {
-  if (!status.ok()) throw IoFailure{status, FormatLocation(where)};
+  if (status.ok()) return;
+  if (IsRefusal(status)) throw PendingRefusal{RefusalFor(status)};
+  throw IoFailure{status, FormatLocation(where)};
+}
+
+bool IsRefusal(const Status& status) {
+  return status.error() == doserr::kTooLarge || status.error() == doserr::kChangedSince;
+}
+
+std::string FileNamed(const Status& status) {
+  const std::string& dos = status.dos_path().str();
+  const std::string& host = status.host_path().str();
+  if (dos.empty()) return host;
+  if (host.empty()) return dos;
+  return dos + " (" + host + ")";
+}
+
+Refusal RefusalFor(const Status& status) {
+  Refusal r;
+  if (status.error() == doserr::kTooLarge) {
+    r.lines = {"Too Large To Be Read: " + FileNamed(status), status.detail(),
+               "Nothing Has Been Changed: Check That It Is The Right File And Rerun"};
+  } else {
+    r.lines = {"Not As Expected: " + FileNamed(status), status.detail(),
+               "Nothing Has Been Changed: Please Rerun"};
+  }
+  if (r.lines[1].empty()) r.lines.erase(r.lines.begin() + 1);
+  return r;
 }
 
 std::string FormatLocation(const std::source_location& where) {

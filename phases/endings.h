@@ -30,7 +30,9 @@ struct IoFailure {
 
 [[noreturn]] void EndRun(EndKind kind);
 
-// Turns a failed Status into the run-time error ending.
+// Turns a failed Status into its ending: the run-time error ending, or,
+// for a file that is larger than its kind allows or not in the state the
+// run expected, the refusal that names it (RefusalFor).
 void Check(const Status& status, std::source_location where = std::source_location::current());
 
 template <class T>
@@ -54,5 +56,21 @@ struct Refusal {
 };
 
 [[noreturn]] void Refuse(Console& console, const Refusal& refusal);
+
+// A refusal found where there was no console at hand; the driver shows it
+// and ends the run as Refuse() would.
+struct PendingRefusal {
+  Refusal refusal;
+};
+
+// Whether a failure is one the run refuses with a message of its own
+// rather than ending with the run-time error.
+bool IsRefusal(const Status& status);
+// The message of such a failure: what the file is, and that nothing has
+// been changed.
+Refusal RefusalFor(const Status& status);
+// The file a failure concerns, as the operator knows it: its DOS name and,
+// where that differs, the host path it resolved to.
+std::string FileNamed(const Status& status);
 
 }  // namespace tambriel

@@ -61,8 +61,8 @@ void ExportPhase(Run& run) {
     Refuse(run, "FILECFG.DAT Has More Than 32767 Records!", "Please Correct Errors And Rerun",
            Status());
   }
-  // The backup stays open to the end of the phase and is closed without a
-  // check: what it holds is synced below.
+  // The backup is written whole beside the old one and takes its place
+  // once it is complete and on the disk.
   RecordFile old(run.dos, run.where.filecfg_old);
   if (Status created = old.Create(kAreaRecordSize); !created.ok()) {
     Refuse(run, "Undetected DOS Error!", "Cannot Create File On: " + run.where.host_dir, created);
@@ -90,8 +90,8 @@ void ExportPhase(Run& run) {
   }
   // A rebuild may replace the board file once this run or a later one
   // imports, and the backup is what the operator falls back on then: it
-  // must be on the disk before that can happen.
-  Check(old.Sync());
+  // must be on the disk, under its name, before that can happen.
+  Check(old.Close());
   Check(run.dos.SyncDir(run.where.filecfg_old.host.Parent()));
 
   if (!run.flags.compress) {

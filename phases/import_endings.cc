@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "areadata/records.h"
+#include "board/board_commit.h"
 #include "board/whole_file.h"
 #include "phases/endings.h"
 
@@ -25,14 +26,18 @@ bool SameRecords(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 // Moves the backup back over FILECFG.DAT in one rename, but only when the
 // backup holds what FILECFG.DAT holds: a stale or partial backup must never
 // replace a good board file, and a missing one leaves FILECFG.DAT alone.
+// A FILECFG.DAT that is a link keeps its link: the backup takes the place
+// of the file it points at.
 void MoveBackupBack(Run& run) {
   const Locations& where = run.where;
   if (!where.filecfg_old.ok() || !where.filecfg_dat.ok()) return;
+  Result<HostPath> target = FilecfgTarget(run.dos, where);
+  if (!target.ok()) return;
   std::vector<uint8_t> backup, current;
-  if (!ReadWholeFile(run.dos, where.filecfg_old.host, &backup).ok()) return;
-  if (!ReadWholeFile(run.dos, where.filecfg_dat.host, &current).ok()) return;
+  if (!ReadWholeFile(run.dos, where.filecfg_old.host, &backup, kMostBoardFileBytes).ok()) return;
+  if (!ReadWholeFile(run.dos, *target, &current, kMostBoardFileBytes).ok()) return;
   if (!SameRecords(backup, current)) return;
-  Check(where.filecfg_dat.Named(run.dos.Replace(where.filecfg_old.host, where.filecfg_dat.host)));
+  Check(where.filecfg_dat.Named(run.dos.Replace(where.filecfg_old.host, *target)));
 }
 
 void CloseIfOpen(RecordFile& f) {
@@ -126,17 +131,10 @@ Refusal BadMenuPath(const Status& why) {
   return r;
 }
 
-Refusal LockLost(const HostPath& lock, long holder) {
+Refusal LockLost(const HostPath& lock) {
   Refusal r;
-  r.lines.push_back("");
-  if (holder > 0) {
-    r.lines.push_back("Another TAMBRIEL Run (Process " + std::to_string(holder) +
-                      ") Has Taken Over The Lock File");
-  } else {
-    r.lines.push_back("The Lock File Of This Run Has Been Removed Or Changed");
-  }
-  r.lines.push_back(lock.str());
-  r.lines.push_back("Nothing Has Been Changed: Please Rerun When It Has Finished");
+  r.lines = {"", "The Lock File Of This Run Has Been Removed Or Replaced", lock.str(),
+             "Nothing Has Been Changed: Please Rerun When No Other Run Is Working"};
   return r;
 }
 

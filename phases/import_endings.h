@@ -41,7 +41,7 @@ Refusal StaleExport();
 Refusal TooManyAreas(bool too_many_named);
 // The menu folder cannot be found or listed.
 Refusal BadMenuPath(const Status& why);
-// Another run has taken the lock over since this one took it.
-Refusal LockLost(const HostPath& lock, long holder);
+// The lock file has been removed or replaced since this run took it.
+Refusal LockLost(const HostPath& lock);
 
 }  // namespace tambriel

@@ -4,6 +4,8 @@
 
 #include "board/board_commit.h"
 #include "dos/dos_error.h"
+#include "dos/interrupt.h"
+#include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
 #include "phases/endings.h"
 #include "phases/import_endings.h"
@@ -19,7 +21,10 @@ void OpenInputs(Run& run, ImportFiles& files) {
   if (!files.dat.OpenExisting(kAreaRecordSize, run.access_mode).ok()) {
     Refuse(run.console, MissingFilecfg());
   }
-  if (!files.idx.OpenRead().ok()) Refuse(run.console, MissingWorkFiles());
+  if (Status read = files.idx.OpenRead(kMostIndexBytes); !read.ok()) {
+    if (IsRefusal(read)) Check(read);
+    Refuse(run.console, MissingWorkFiles());
+  }
   if (!files.tmp.OpenExisting(kAreaRecordSize, run.access_mode).ok()) {
     Refuse(run.console, MissingWorkFiles());
   }
@@ -51,12 +56,23 @@ void CheckMenuFolder(Run& run) {
 }
 
 void CheckCount(Run& run, ImportFiles& files, const Placement& placed) {
-  Check(files.count.OpenRead());
+  Check(files.count.OpenRead(kMostCountFileBytes));
   int32_t value = 0;
   Check(files.count.ReadInteger(&value));
   files.count.SkipRestOfLine();
   if (!CountAgrees(placed, value)) RestoreAfterCountMismatch(run, files);
   Check(files.count.Close());
+}
+
+// What a good rebuild does to the start folder once its commit stands must
+// be possible before it: the work files are removed then.
+void CheckWorkFilesRemovable(Run& run) {
+  const Locations& where = run.where;
+  Check(where.filecfg_idx.Named(run.dos.CheckDeletable(where.filecfg_idx.host)));
+  Check(where.filecfg_tmp.Named(run.dos.CheckDeletable(where.filecfg_tmp.host)));
+  if (!run.flags.compress) {
+    Check(where.count_file.Named(run.dos.CheckDeletable(where.count_file.host)));
+  }
 }
 
 }  // namespace
@@ -74,7 +90,7 @@ void ImportPhase(Run& run) {
   // One read of each file.  A board file without area 200, or a work copy
   // without a first record, fails as the read of that record would.
   RebuildCommit commit;
-  Check(files.dat.ReadRaw(&commit.original));
+  Check(files.dat.ReadRaw(&commit.original, kMostBoardFileBytes));
   const std::vector<uint8_t>& original = commit.original;
   const size_t whole = original.size() / kAreaRecordSize * kAreaRecordSize;
   const Status short_read = run.where.filecfg_dat.Named(Status(doserr::kDiskRead, Op::kRead));
@@ -85,7 +101,7 @@ void ImportPhase(Run& run) {
 
   std::vector<uint8_t> work_bytes;
   int64_t work_records = 0;
-  Check(files.tmp.ReadAll(&work_bytes, &work_records));
+  Check(files.tmp.ReadAll(&work_bytes, &work_records, kMostBoardFileBytes));
   if (work_records == 0) {
     Check(run.where.filecfg_tmp.Named(Status(doserr::kDiskRead, Op::kRead)));
   }
@@ -123,12 +139,23 @@ void ImportPhase(Run& run) {
   const RenumberContext context = RenumberContextFor(placed, input.work);
   commit.menus = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context));
   commit.rebuilt = std::move(placed.rebuilt);
+  // The log of this rebuild is written now, beside the old one, and takes
+  // its place once the rebuild stands.
+  TextFile log(run.dos, run.where.menus_err);
+  Check(WriteMenuErrorLog(log, commit.menus, run.contact_line));
+  CheckWorkFilesRemovable(run);
 
   c.NewLine();
   WriteProgressLine(c, " Updating Menu Files");
-  const CommitServices services{run.dos, c, run.where, run.lock, run.scratch, run.contact_line};
-  const CommitOutcome committed = Check(CommitRebuild(services, commit));
-  if (committed.end == CommitEnd::kLockLost) Refuse(c, LockLost(run.lock.path(), committed.holder));
+  // A Ctrl-C from here on waits until the rebuild is done and the screen
+  // says so.
+  InterruptHold hold;
+  const CommitServices services{run.dos, run.where, run.lock, run.scratch};
+  if (Check(CommitRebuild(services, commit)) == CommitEnd::kLockLost) {
+    Refuse(c, LockLost(run.lock.path()));
+  }
+  if (log.is_open()) Check(log.Close());
+  ShowMenuReports(c, commit.menus);
 
   c.NewLine();
   c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");

@@ -1,6 +1,8 @@
-// One run at a time on a board: a run that may change it holds TAMBRIEL.LCK
-// in the board folder; another such run meanwhile is refused and changes
-// nothing; a lock whose run is gone is taken over; /L takes none.
+// One run at a time on a board: a run that may change it holds the kernel's
+// lock on TAMBRIEL.LCK in the board folder; another such run meanwhile is
+// refused and changes nothing; a lock file that nobody holds is just used,
+// whatever it says; /L takes no lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,11 +22,27 @@ void MakeBoard(Board& board) {
 
 std::string LockPath(const Board& board) { return board.board() + "/TAMBRIEL.LCK"; }
 
-void WriteLock(const Board& board, const std::string& content) {
-  WriteFileBytes(LockPath(board), content);
-}
+// Stands for a run at work: the lock file, saying who holds it, and the
+// kernel's lock on it, held by this test's process until it goes.
+class HeldLock {
+ public:
+  HeldLock(const Board& board, const std::string& says) {
+    WriteFileBytes(LockPath(board), says);
+    fd_ = ::open(LockPath(board).c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool held() const { return held_; }
 
-std::string PidText(pid_t pid) { return std::to_string(static_cast<long>(pid)) + "\r\n"; }
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 // The id of a process that has ended.
 pid_t GonePid() {
@@ -53,18 +71,18 @@ std::string CompressedFilecfg() {
 
 class LockedBoard : public testing::TestWithParam<std::string> {};
 
-// The test's own process stands for a run that is still working.
 TEST_P(LockedBoard, RunThatMayChangeTheBoardIsRefusedAndChangesNothing) {
   Board board;
   MakeBoard(board);
   ASSERT_EQ(board.Run({"/O"}).exit_code, 0);  // so /I has its work files
-  WriteLock(board, PidText(::getpid()));
+  HeldLock other(board, "4242 sysop-pc\r\n");
+  ASSERT_TRUE(other.held());
   const auto before = SnapshotTree(board.root());
 
   ToolResult result = board.Run({GetParam()});
   EXPECT_EQ(result.exit_code, 100);
-  EXPECT_NE(result.screen.find("Another TAMBRIEL Run (Process " + std::to_string(::getpid()) +
-                               ") Is Working On This Board"),
+  EXPECT_NE(result.screen.find("Another TAMBRIEL Run (Process 4242 On sysop-pc) Is Working On "
+                               "This Board"),
             std::string::npos)
       << result.screen;
   EXPECT_NE(Unwrapped(result.screen).find(Unwrapped("Its Lock File Is " + LockPath(board))),
@@ -78,6 +96,18 @@ INSTANTIATE_TEST_SUITE_P(Switches, LockedBoard, testing::Values("/C", "/O", "/I"
                            return p.param.substr(1);
                          });
 
+// A lock file whose writer never said who it was: the refusal does without.
+TEST(BoardLock, AHolderThatSaysNothingIsStillAHolder) {
+  Board board;
+  MakeBoard(board);
+  HeldLock other(board, "");
+  ASSERT_TRUE(other.held());
+  ToolResult result = board.Run({"/C"});
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_NE(result.screen.find("Another TAMBRIEL Run Is Working On This Board"), std::string::npos)
+      << result.screen;
+}
+
 struct StaleLock {
   std::string label;
   std::string (*content)();
@@ -87,12 +117,13 @@ void PrintTo(const StaleLock& c, std::ostream* os) { *os << c.label; }
 
 class StaleLockedBoard : public testing::TestWithParam<StaleLock> {};
 
-// A run that died left its lock: the next run takes it over, does its work
-// and gives the lock up at its end.
-TEST_P(StaleLockedBoard, IsTakenOver) {
+// A run that ended, however, left its lock file: nobody holds the lock on
+// it, so the next run takes it, whatever the file says, does its work and
+// gives the lock up at its end.
+TEST_P(StaleLockedBoard, IsUsedAsItIs) {
   Board board;
   MakeBoard(board);
-  WriteLock(board, GetParam().content());
+  WriteFileBytes(LockPath(board), GetParam().content());
   ToolResult result = board.Run({"/C"});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
   EXPECT_EQ(board.Filecfg(), CompressedFilecfg());
@@ -101,22 +132,40 @@ TEST_P(StaleLockedBoard, IsTakenOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Leftovers, StaleLockedBoard,
-    testing::Values(StaleLock{"HolderGone", [] { return PidText(GonePid()); }},
-                    // Its run died between making the lock and writing it.
-                    StaleLock{"Empty", [] { return std::string(); }},
-                    StaleLock{"NoNumber", [] { return std::string("garbage\r\n"); }}),
+    testing::Values(
+        StaleLock{"HolderGone", [] { return std::to_string(GonePid()) + " here\r\n"; }},
+        // After a reboot its process id may belong to a live process that is
+        // no run of this program at all: this one.
+        StaleLock{"ProcessIdReused", [] { return std::to_string(::getpid()) + " here\r\n"; }},
+        StaleLock{"Empty", [] { return std::string(); }},
+        StaleLock{"NoNumber", [] { return std::string("garbage\r\n"); }}),
     [](const testing::TestParamInfo<StaleLock>& p) { return p.param.label; });
+
+// A link in the lock's place is no lock file of this program's: it is not
+// followed, so whatever it points at is never written.
+TEST(BoardLock, ALinkInTheLocksPlaceIsNotWrittenThrough) {
+  Board board;
+  MakeBoard(board);
+  const std::string target = board.root() + "/ELSEWHERE";
+  WriteFileBytes(target, "not a lock");
+  ASSERT_EQ(::symlink(target.c_str(), LockPath(board).c_str()), 0);
+  const std::string filecfg = board.Filecfg();
+  ToolResult result = board.Run({"/C"});
+  EXPECT_NE(result.exit_code, 0) << result.screen;
+  EXPECT_EQ(ReadFileBytes(target), "not a lock");
+  EXPECT_EQ(board.Filecfg(), filecfg);
+}
 
 // A listing changes nothing, so it neither waits for the lock nor takes it.
 TEST(BoardLock, ListingRunsWhileAnotherRunHoldsTheLock) {
   Board board;
   MakeBoard(board);
-  const std::string lock = PidText(::getpid());
-  WriteLock(board, lock);
+  HeldLock other(board, "4242 sysop-pc\r\n");
+  ASSERT_TRUE(other.held());
   ToolResult result = board.Run({"/L"});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
   EXPECT_TRUE(FileExists(board.work() + "/FILECFG.LST"));
-  EXPECT_EQ(ReadFileBytes(LockPath(board)), lock);
+  EXPECT_EQ(ReadFileBytes(LockPath(board)), "4242 sysop-pc\r\n");
 }
 
 TEST(BoardLock, EveryEndingGivesTheLockUp) {

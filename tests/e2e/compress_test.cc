@@ -16,6 +16,7 @@
 
 #include "e2e/rebuild_model.h"
 #include "support/board.h"
+#include "support/screens.h"
 #include "support/process.h"
 
 namespace {
@@ -353,7 +354,8 @@ Tree CommitFiles(const Tree& drive) {
 
 // How often a run without failures makes |call|, checking that the run
 // under strace gives the complete result.
-int CountCalls(const BoardLayout& layout, const std::string& call) {
+// The calls of one kind a clean /C makes, as strace shows them.
+std::vector<std::string> TracedCalls(const BoardLayout& layout, const std::string& call) {
   Board board;
   Lay(board, layout);
   const Expected complete = Compressed(TreeOf(board), layout.menus);
@@ -361,13 +363,16 @@ int CountCalls(const BoardLayout& layout, const std::string& call) {
   const std::string log = trace.path() + "/calls";
   ToolResult r = RunTraced(board, {"-f", "-o", log, "-e", "trace=" + call}, {"/C"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(TreeOf(board), complete.tree);
-  const std::string calls = ReadFileBytes(log);
-  int n = 0;
-  for (size_t at = calls.find(call + "("); at != std::string::npos;
-       at = calls.find(call + "(", at + 1))
-    ++n;
-  return n;
+  EXPECT_TRUE(TreeOf(board) == complete.tree);
+  std::vector<std::string> calls;
+  for (const std::string& line : TranscriptRows(ReadFileBytes(log))) {
+    if (line.find(call + "(") != std::string::npos) calls.push_back(line);
+  }
+  return calls;
+}
+
+int CountCalls(const BoardLayout& layout, const std::string& call) {
+  return static_cast<int>(TracedCalls(layout, call).size());
 }
 
 // The calls to fail: the first, every one of the last few (the commit
@@ -433,15 +438,22 @@ TEST(CompressCommit, CtrlCDuringTheCommitWaitsForItsEnd) {
   Board board;
   Lay(board, layout);
   const Expected complete = Compressed(TreeOf(board), layout.menus);
-  // The first rename of a /C run is the one that puts the new FILECFG.DAT
-  // in place.
-  ToolResult r = RunTraced(
-      board,
-      {"-f", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=SIGINT:when=1"},
-      {"/C"});
+  // The rename that puts the new FILECFG.DAT in place.
+  const std::vector<std::string> renames = TracedCalls(layout, "rename");
+  size_t commit = 0;
+  while (commit < renames.size() && renames[commit].find("TAMBRIEL.NEW") == std::string::npos) {
+    ++commit;
+  }
+  ASSERT_LT(commit, renames.size());
+  ToolResult r = RunTraced(board,
+                           {"-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                            "inject=rename:signal=SIGINT:when=" + std::to_string(commit + 1)},
+                           {"/C"});
   EXPECT_EQ(r.exit_code, 255);
+  // The screen says that the rebuild is complete before the caret.
+  EXPECT_EQ(r.screen, complete.screen + "^C\n");
   const Tree after = TreeOf(board);
-  EXPECT_EQ(CommitFiles(after), CommitFiles(complete.tree));
+  EXPECT_TRUE(CommitFiles(after) == CommitFiles(complete.tree));
   EXPECT_EQ(after.at("WORK/MENUS.ERR"), complete.tree.at("WORK/MENUS.ERR"));
   for (const char* own : {"BBS/TAMBRIEL.NEW", "BBS/TAMBRIEL.JNL", "BBS/TAMBRIEL.LCK"}) {
     EXPECT_EQ(after.count(own), 0u) << own;

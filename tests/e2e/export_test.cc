@@ -262,28 +262,39 @@ TEST(ExportPhase, WarningLineBlinksAroundWhiteAndLeavesBlinkingYellow) {
   EXPECT_EQ(screen.attribute(), kBlinkingYellow);
 }
 
-// An import rebuilds FILECFG.DAT trusting the backup to be on the disk.
+// An import rebuilds FILECFG.DAT trusting the backup to be on the disk: it
+// is written whole under a name of its own, made durable, renamed into
+// place, and its folder flushed, in that order, after the last record.
 TEST(ExportPhase, BackupAndItsFolderReachTheDiskAfterTheLastRecord) {
   Board board;
   board.WriteQuickCfg();
   board.WriteFilecfg(BoardNames({{1, "Games"}, {200, "Last"}}));
+  WriteFileBytes(board.board() + "/FILECFG.OLD", "an older backup");
   InProcessRun p(board);
   p.disk.recording = true;
   ASSERT_EQ(p.Run({"/O"}), 0);
 
-  // What reached the backup, and the syncs of folders, in order.
+  const std::string bbs = board.board();
+  std::string replacement;  // the name the new backup is written under
   std::vector<std::string> backup;
   for (const test::CallInfo& call : p.disk.log) {
-    const bool old = call.path == board.board() + "/FILECFG.OLD";
-    if (call.call == Call::kWriteAt && old) backup.push_back("write");
-    if (call.call == Call::kSync && old) backup.push_back("sync");
+    if (call.call == Call::kOpen && call.path.starts_with(bbs + "/TAMBRIEL.$")) {
+      replacement = call.path;
+    }
+    const bool ours = !replacement.empty() && call.path == replacement;
+    if (call.call == Call::kWriteAt && ours) backup.push_back("write");
+    if (call.call == Call::kSync && ours) backup.push_back("sync");
+    if (call.call == Call::kRename && ours) backup.push_back("rename to " + call.to);
     if (call.call == Call::kSyncDir) backup.push_back("sync folder " + call.path);
   }
-  ASSERT_GE(backup.size(), 3u);
+  ASSERT_GE(backup.size(), 4u);
   EXPECT_EQ(backup[0], "write");
-  EXPECT_EQ(backup[backup.size() - 2], "sync");
-  EXPECT_EQ(backup.back(), "sync folder " + board.board());
+  EXPECT_EQ(backup[backup.size() - 3], "sync");
+  EXPECT_EQ(backup[backup.size() - 2], "rename to " + bbs + "/FILECFG.OLD");
+  EXPECT_EQ(backup.back(), "sync folder " + bbs);
   EXPECT_EQ(board.BoardFile("FILECFG.OLD"), board.Filecfg());
+  EXPECT_EQ(ListNames(bbs), (std::vector<std::string>{"FILECFG.DAT", "FILECFG.OLD", "MENUS",
+                                                      "QUICKCFG.DAT"}));
 }
 
 // The first half of a compress run: the import follows at once and needs

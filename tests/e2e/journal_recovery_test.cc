@@ -1,7 +1,11 @@
-// A journal left in the board folder by a rebuild that did not finish:
-// the next run, whatever its switch, puts FILECFG.DAT and the journalled
-// menu records back from it and says so after its banner; a journal cut
-// short or damaged (the commit never began) is removed, the board left be.
+// A journal left in the board folder by a rebuild that did not finish.  A
+// run that may change the board (/O, /I, /C) first proves that FILECFG.DAT
+// and every journalled span hold what the journal says they held before
+// the commit or wrote, then puts them back and says so after its banner;
+// anything else changes nothing, keeps the journal and ends with 100.  A
+// run that may not change the board (/L, the usage screen) writes nothing
+// to it and only says that a rebuild is waiting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +25,8 @@ constexpr char kUndone[] =
     "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were";
 constexpr char kRemoved[] =
     "An Unfinished Rebuild Left A Partial Journal: Removed, The Board Is Unchanged";
+constexpr char kWaiting[] = "An Unfinished Rebuild Is Waiting: TAMBRIEL /O, /I Or /C Will Undo It";
+constexpr char kCannot[] = "An Unfinished Rebuild Cannot Be Undone Safely";
 
 const std::vector<std::string> kMain = {"/F=2", "plain", "/F=5", "/F=9"};
 const std::vector<std::string> kFiles = {"/F=9", "/F=*"};
@@ -29,6 +35,17 @@ const std::vector<std::string> kMainAfter = {"/F=1", "plain", "/F=2", "/F=3"};
 const std::vector<std::string> kFilesAfter = {"/F=3", "/F=*"};
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+const std::string& Original() {
+  static const std::string bytes =
+      FilecfgBytes(BoardNames({{2, "Games"}, {5, "Files"}, {9, "Uploads"}}));
+  return bytes;
+}
+const std::string& Rebuilt() {
+  static const std::string bytes =
+      FilecfgBytes(BoardNames({{1, "Games"}, {2, "Files"}, {3, "Uploads"}}));
+  return bytes;
+}
 
 // Record |index| of a menu, whole, as it was and as the commit writes it.
 MenuSpan Span(int64_t index, const std::string& before, const std::string& after) {
@@ -41,98 +58,206 @@ MenuSpan Span(int64_t index, const std::string& before, const std::string& after
 
 void MakeBoard(Board& board) {
   board.WriteQuickCfg();
-  board.WriteFilecfg(BoardNames({{2, "Games"}, {5, "Files"}, {9, "Uploads"}}));
+  board.WriteFilecfgBytes(Original());
+  WriteFileBytes(board.board() + "/FILECFG.OLD", Original());
   board.WriteMenu("MAIN.MNU", kMain);
   board.WriteMenu("FILES.MNU", kFiles);
 }
 
-// The journal of a compress that moves areas 2, 5 and 9 to 1, 2 and 3:
-// the board as MakeBoard() lays it out, and the menu records it changes.
-Journal CompressJournal(const Board& board) {
+// The journal of a compress that moves areas 2, 5 and 9 to 1, 2 and 3.
+Journal CompressJournal() {
   Journal j;
   j.filecfg_name = "FILECFG.DAT";
-  j.filecfg = Bytes(board.Filecfg());
+  j.original = Bytes(Original());
+  j.rebuilt = Bytes(Rebuilt());
+  j.menu_path = "C:\\BBS\\MENUS";
   const auto main = SplitRecords(MenuFileBytes(kMain), kMenuRecordSize);
   const auto files = SplitRecords(MenuFileBytes(kFiles), kMenuRecordSize);
   const auto main_after = SplitRecords(MenuFileBytes(kMainAfter), kMenuRecordSize);
   const auto files_after = SplitRecords(MenuFileBytes(kFilesAfter), kMenuRecordSize);
-  j.menus = {{HostPath(board.menus() + "/MAIN.MNU"),
+  j.menus = {{"MAIN.MNU",
               {Span(0, main[0], main_after[0]), Span(2, main[2], main_after[2]),
                Span(3, main[3], main_after[3])}},
-             {HostPath(board.menus() + "/FILES.MNU"), {Span(0, files[0], files_after[0])}}};
+             {"FILES.MNU", {Span(0, files[0], files_after[0])}}};
   return j;
 }
 
 // The board halfway through that commit: FILECFG.DAT replaced, the first
-// menu file rewritten, the second not yet; the rebuilt file's name left.
+// menu file rewritten, the second not yet.
 void BreakOffCommit(Board& board) {
-  board.WriteFilecfg(BoardNames({{1, "Games"}, {2, "Files"}, {3, "Uploads"}}));
+  board.WriteFilecfgBytes(Rebuilt());
   board.WriteMenu("MAIN.MNU", kMainAfter);
-  WriteFileBytes(board.board() + "/TAMBRIEL.NEW", "half");
 }
 
 void WriteJournal(const Board& board, const std::vector<uint8_t>& bytes) {
   WriteFileBytes(board.board() + "/TAMBRIEL.JNL", std::string(bytes.begin(), bytes.end()));
 }
 
-class UnfinishedCommit : public testing::TestWithParam<std::string> {};
-
-TEST_P(UnfinishedCommit, NextRunPutsTheBoardBackAndSaysSo) {
-  Board board;
+// The drive with the journal of an unfinished compress in it.
+void MakeUnfinished(Board& board) {
   MakeBoard(board);
-  const auto before = SnapshotTree(board.board());
-  const Journal journal = CompressJournal(board);
   BreakOffCommit(board);
-  WriteJournal(board, EncodeJournal(journal));
-
-  ToolResult result = board.Run({GetParam()});
-  EXPECT_EQ(result.exit_code, 0) << result.screen;
-  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kUndone + "\n")) << result.screen;
-  // Everything else the switch does happens in the work folder.
-  auto after = SnapshotTree(board.board());
-  std::erase_if(after, [](const auto& f) { return f.first == "FILECFG.OLD"; });
-  EXPECT_EQ(after, before);
+  WriteJournal(board, EncodeJournal(CompressJournal()));
 }
 
-// Recovery comes before the switch is looked at, so even the usage screen
-// puts the board back.
-INSTANTIATE_TEST_SUITE_P(Switches, UnfinishedCommit, testing::Values("/L", "/O", "/X"),
-                         [](const testing::TestParamInfo<std::string>& p) {
-                           return p.param.substr(1);
-                         });
+std::string BoardAndMenus(const Board& board) {
+  std::string out;
+  for (const auto& [path, bytes] : SnapshotTree(board.board())) out += path + "\n" + bytes;
+  return out;
+}
 
-TEST(UnfinishedCommit, MenuFileRemovedSinceIsPassedOver) {
+TEST(UnfinishedCommit, AChangingRunPutsTheBoardBackAndSaysSo) {
   Board board;
   MakeBoard(board);
-  const Journal journal = CompressJournal(board);
-  const std::string filecfg = board.Filecfg();
+  const std::string original_menus = BoardAndMenus(board);
   BreakOffCommit(board);
-  WriteJournal(board, EncodeJournal(journal));
-  ::unlink((board.menus() + "/FILES.MNU").c_str());
+  WriteJournal(board, EncodeJournal(CompressJournal()));
 
-  ToolResult result = board.Run({"/L"});
+  ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
-  EXPECT_EQ(board.Filecfg(), filecfg);
-  EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), MenuFileBytes(kMain));
-  EXPECT_EQ(ListNames(board.board()), (std::vector<std::string>{"FILECFG.DAT", "MENUS",
-                                                                "QUICKCFG.DAT"}));
+  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kUndone + "\n"))
+      << result.screen;
+  // The export that follows backs up the board as it was put back.
+  EXPECT_EQ(board.Filecfg(), Original());
+  EXPECT_EQ(BoardAndMenus(board), original_menus);
+}
+
+// Only the half that was done is put back; what the commit had not reached
+// yet is left as it is, and the board is whole again either way.
+TEST(UnfinishedCommit, ABoardWhoseFileWasNotReplacedYetIsPutBackToo) {
+  Board board;
+  MakeBoard(board);
+  const std::string original_menus = BoardAndMenus(board);
+  board.WriteMenu("MAIN.MNU", {"/F=1", "plain", "/F=5", "/F=9"});  // one span of three
+  WriteJournal(board, EncodeJournal(CompressJournal()));
+
+  ToolResult result = board.Run({"/C"});
+  EXPECT_EQ(result.exit_code, 0) << result.screen;
+  // The notice stays on the screen the compress ends with.
+  EXPECT_NE(result.screen.find(std::string(kBannerScreen) + kUndone + "\n▬ Re-Creating"),
+            std::string::npos)
+      << result.screen;
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/FILES.MNU"), MenuFileBytes(kFilesAfter));
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), MenuFileBytes(kMainAfter));
+  EXPECT_NE(BoardAndMenus(board), original_menus);
+}
+
+// /L and the usage screen do not change the board: they only say that a
+// rebuild waits, and leave it to a run that may.
+TEST(UnfinishedCommit, ARunThatChangesNothingOnlySaysARebuildIsWaiting) {
+  for (const char* args : {"/L", "/X", ""}) {
+    SCOPED_TRACE(args);
+    Board board;
+    MakeUnfinished(board);
+    const std::string before = BoardAndMenus(board);
+    ToolResult result = board.Run(*args ? std::vector<std::string>{args} : std::vector<std::string>{});
+    EXPECT_EQ(result.exit_code, 0) << result.screen;
+    EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kWaiting + "\n"))
+        << result.screen;
+    EXPECT_EQ(BoardAndMenus(board), before);
+  }
+}
+
+// What would prove the board is in one of the journal's two states is
+// gone: nothing is written, the journal stays, and the message says which
+// file differs and where the old areas are.
+struct Changed {
+  std::string label;
+  void (*apply)(Board&);
+  std::string file;  // the file the message names
+};
+
+void PrintTo(const Changed& c, std::ostream* os) { *os << c.label; }
+
+class ChangedSinceTheCrash : public testing::TestWithParam<Changed> {};
+
+TEST_P(ChangedSinceTheCrash, RefusesAndChangesNothing) {
+  Board board;
+  MakeUnfinished(board);
+  GetParam().apply(board);
+  const auto before = SnapshotTree(board.root());
+
+  ToolResult result = board.Run({"/C"});
+  EXPECT_EQ(result.exit_code, 100) << result.screen;
+  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kCannot + "\n"))
+      << result.screen;
+  EXPECT_NE(result.screen.find(GetParam().file), std::string::npos) << result.screen;
+  EXPECT_NE(result.screen.find("FILECFG.OLD Holds The Areas From Before The Rebuild"),
+            std::string::npos);
+  EXPECT_EQ(SnapshotTree(board.root()), before);
+  // A run that may not change the board still only says it waits.
+  ToolResult list = board.Run({"/L"});
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_NE(list.screen.find(kWaiting), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, ChangedSinceTheCrash,
+    testing::Values(
+        // The board went back into service and got a new area.
+        Changed{"AreaAddedToFilecfg",
+                [](Board& b) {
+                  b.WriteFilecfgBytes(FilecfgBytes(
+                      BoardNames({{1, "Games"}, {2, "Files"}, {3, "Uploads"}, {4, "New"}})));
+                },
+                "FILECFG.DAT"},
+        // A menu record inserted moves every later record along.
+        Changed{"MenuRecordInserted",
+                [](Board& b) { b.WriteMenu("MAIN.MNU", {"new", "/F=1", "plain", "/F=2", "/F=3"}); },
+                "MAIN.MNU"},
+        Changed{"MenuFileRemoved",
+                [](Board& b) { ::unlink((b.menus() + "/FILES.MNU").c_str()); }, "FILES.MNU"},
+        Changed{"MenuCutShort",
+                [](Board& b) { WriteFileBytes(b.menus() + "/MAIN.MNU", MenuFileBytes({"/F=1"})); },
+                "MAIN.MNU"}),
+    [](const testing::TestParamInfo<Changed>& p) { return p.param.label; });
+
+// The journal names its files by their place in the board's folders, so a
+// board folder moved or copied after the crash is put back where it is now.
+TEST(UnfinishedCommit, ABoardMovedSinceIsPutBackWhereItIs) {
+  Board board;
+  MakeBoard(board);
+  const std::string original_menus = BoardAndMenus(board);
+  BreakOffCommit(board);
+  WriteJournal(board, EncodeJournal(CompressJournal()));
+  // The whole drive moves; the journal was written where it was.
+  Board moved;
+  ASSERT_EQ(::system(("rm -r '" + moved.board() + "'").c_str()), 0);
+  ASSERT_EQ(::rename(board.board().c_str(), moved.board().c_str()), 0);
+
+  ToolResult result = moved.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 0) << result.screen;
+  EXPECT_NE(result.screen.find(kUndone), std::string::npos) << result.screen;
+  EXPECT_EQ(BoardAndMenus(moved), original_menus);
 }
 
 // Another run holds the board: its commit may be in progress, so its
-// journal is its own business.
+// journal is its own business, and no other run may change the board.
 TEST(UnfinishedCommit, LeftAloneWhileAnotherRunHoldsTheLock) {
   Board board;
-  MakeBoard(board);
-  const Journal journal = CompressJournal(board);
-  BreakOffCommit(board);
-  WriteJournal(board, EncodeJournal(journal));
-  WriteFileBytes(board.board() + "/TAMBRIEL.LCK", std::to_string(::getpid()) + "\r\n");
-  const auto before = SnapshotTree(board.board());
+  MakeUnfinished(board);
+  const std::string lock_path = board.board() + "/TAMBRIEL.LCK";
+  WriteFileBytes(lock_path, "4242 elsewhere\r\n");
+  const int fd = ::open(lock_path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  const auto before = SnapshotTree(board.root());
 
-  ToolResult result = board.Run({"/L"});
-  EXPECT_EQ(result.exit_code, 0) << result.screen;
-  EXPECT_EQ(result.screen.find(kUndone), std::string::npos);
-  EXPECT_EQ(SnapshotTree(board.board()), before);
+  ToolResult list = board.Run({"/L"});
+  EXPECT_EQ(list.exit_code, 0) << list.screen;
+  EXPECT_EQ(list.screen.find(kWaiting), std::string::npos) << list.screen;
+  ToolResult compress = board.Run({"/C"});
+  EXPECT_EQ(compress.exit_code, 100) << compress.screen;
+  EXPECT_NE(compress.screen.find("Another TAMBRIEL Run (Process 4242 On elsewhere) Is Working"),
+            std::string::npos)
+      << compress.screen;
+  ::close(fd);
+  auto after = SnapshotTree(board.root());
+  std::erase_if(after, [](const auto& f) { return f.first == "WORK/FILECFG.LST"; });
+  EXPECT_EQ(after, before);
 }
 
 struct Damage {
@@ -144,22 +269,43 @@ void PrintTo(const Damage& c, std::ostream* os) { *os << c.label; }
 
 class DamagedJournal : public testing::TestWithParam<Damage> {};
 
-// The journal would put back another board than this one, were it read.
-TEST_P(DamagedJournal, IsRemovedAndTheBoardLeftAsItIs) {
+// A journal cut short while it was written, before the commit began: the
+// board file still holds what the backup holds, so the journal goes.
+TEST_P(DamagedJournal, IsRemovedWhileTheBoardFileIsTheBackup) {
   Board board;
   MakeBoard(board);
-  Journal other = CompressJournal(board);
-  other.filecfg = Bytes(FilecfgBytes({"Not", "This", "Board"}));
-  std::vector<uint8_t> bytes = EncodeJournal(other);
+  std::vector<uint8_t> bytes = EncodeJournal(CompressJournal());
   GetParam().apply(bytes);
   WriteJournal(board, bytes);
-  auto before = SnapshotTree(board.board());
-  std::erase_if(before, [](const auto& f) { return f.first == "TAMBRIEL.JNL"; });
+  auto before = SnapshotTree(board.root());
+  std::erase_if(before, [](const auto& f) { return f.first == "BBS/TAMBRIEL.JNL"; });
 
-  ToolResult result = board.Run({"/L"});
+  ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
-  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kRemoved + "\n")) << result.screen;
-  EXPECT_EQ(SnapshotTree(board.board()), before);
+  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kRemoved + "\n"))
+      << result.screen;
+  auto after = SnapshotTree(board.root());
+  std::erase_if(after, [](const auto& f) { return f.first.starts_with("WORK/"); });
+  EXPECT_EQ(after, before);
+}
+
+// A damaged journal proves nothing: once FILECFG.DAT no longer holds what
+// the backup holds, the commit may have begun, and the journal is kept.
+TEST_P(DamagedJournal, IsKeptOnceTheBoardFileHasChanged) {
+  Board board;
+  MakeBoard(board);
+  BreakOffCommit(board);
+  std::vector<uint8_t> bytes = EncodeJournal(CompressJournal());
+  GetParam().apply(bytes);
+  WriteJournal(board, bytes);
+  const auto before = SnapshotTree(board.root());
+
+  ToolResult result = board.Run({"/C"});
+  EXPECT_EQ(result.exit_code, 100) << result.screen;
+  EXPECT_TRUE(result.screen.starts_with(std::string(kBannerScreen) + kCannot + "\n"))
+      << result.screen;
+  EXPECT_NE(result.screen.find("TAMBRIEL.JNL"), std::string::npos);
+  EXPECT_EQ(SnapshotTree(board.root()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,5 +318,50 @@ INSTANTIATE_TEST_SUITE_P(
                     Damage{"NotAJournal",
                            [](std::vector<uint8_t>& b) { b.assign(300, 'x'); }}),
     [](const testing::TestParamInfo<Damage>& p) { return p.param.label; });
+
+// A journal planted by whoever can write to the board folder (a DOS program
+// under DOSBox, say) writes nothing outside the board's folders: names that
+// leave their folder make it no journal, and a journal for another board
+// file is refused.
+TEST(PlantedJournal, WritesNothingOutsideTheBoardsFolders) {
+  struct Plant {
+    std::string label;
+    void (*apply)(Journal&);
+  };
+  const Plant plants[] = {
+      {"MenuAboveTheMenuFolder", [](Journal& j) { j.menus[0].name = "../../OUTSIDE.MNU"; }},
+      {"MenuByHostPath", [](Journal& j) { j.menus[0].name = "/tmp/OUTSIDE.MNU"; }},
+      {"BoardFileAboveTheBoardFolder", [](Journal& j) { j.filecfg_name = "../OUTSIDE.DAT"; }},
+      {"AnotherBoardFile", [](Journal& j) { j.filecfg_name = "QUICKCFG.DAT"; }},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.label);
+    Board board;
+    MakeBoard(board);
+    BreakOffCommit(board);
+    Journal j = CompressJournal();
+    p.apply(j);
+    WriteJournal(board, EncodeJournal(j));
+    WriteFileBytes(board.root() + "/OUTSIDE.MNU", MenuFileBytes(kMainAfter));
+    WriteFileBytes(board.root() + "/OUTSIDE.DAT", Rebuilt());
+    const auto before = SnapshotTree(board.root());
+    ToolResult result = board.Run({"/C"});
+    EXPECT_EQ(result.exit_code, 100) << result.screen;
+    EXPECT_EQ(SnapshotTree(board.root()), before);
+  }
+}
+
+// A journal larger than any this board's commit could write is not read:
+// a sparse giant would otherwise take all memory, or forever.
+TEST(HugeJournal, IsRefusedWithoutBeingRead) {
+  Board board;
+  MakeUnfinished(board);
+  ASSERT_EQ(::truncate((board.board() + "/TAMBRIEL.JNL").c_str(), int64_t{1} << 40), 0);
+  ToolResult result = board.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 100) << result.screen;
+  EXPECT_NE(result.screen.find("TAMBRIEL.JNL"), std::string::npos) << result.screen;
+  EXPECT_NE(result.screen.find("1099511627776 Bytes"), std::string::npos) << result.screen;
+  EXPECT_EQ(board.Filecfg(), Rebuilt());
+}
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/board.h"
@@ -152,27 +152,60 @@ struct RuntimeError {
   std::string location;
 };
 
+// Reads |line| when it is "Runtime error NNN at XXXX:XXXX." and nothing
+// else (N decimal, X upper-case hexadecimal digits).
+bool ReadRuntimeErrorLine(std::string_view line, std::string& number, std::string& location) {
+  constexpr std::string_view kLead = "Runtime error ";
+  constexpr std::string_view kAt = " at ";
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  if (line.size() != kLead.size() + 3 + kAt.size() + 9 + 1 || !line.starts_with(kLead) ||
+      !line.ends_with('.')) {
+    return false;
+  }
+  std::string_view n = line.substr(kLead.size(), 3);
+  std::string_view at = line.substr(kLead.size() + 3, kAt.size());
+  std::string_view where = line.substr(kLead.size() + 3 + kAt.size(), 9);
+  if (n.find_first_not_of("0123456789") != std::string_view::npos || at != kAt ||
+      where.find_first_not_of(kHex) != 4 || where[4] != ':' ||
+      where.find_first_not_of(kHex, 5) != std::string_view::npos) {
+    return false;
+  }
+  number = n;
+  location = where;
+  return true;
+}
+
 // The report alone, on a screen that was never cleared: no banner, no
 // usage screen.  Returns what it read for the caller's further checks.
 RuntimeError ExpectOnlyRuntimeError(const std::string& screen, int number,
                                     const std::string& note_part = "") {
   char expected[8];
   std::snprintf(expected, sizeof expected, "%03d", number);
-  std::string note = note_part.empty() ? "" : "([^\n]*\n)";
-  std::regex line("^" + note + "Runtime error ([0-9]{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\n$");
-  std::smatch m;
   RuntimeError read;
-  if (!std::regex_match(screen, m, line)) {
+  // With a note: one line of any text before the report.
+  std::string_view rest = screen;
+  std::string_view note;
+  bool lone = true;
+  if (!note_part.empty()) {
+    size_t end = rest.find('\n');
+    lone = end != std::string_view::npos;
+    if (lone) {
+      note = rest.substr(0, end);
+      rest.remove_prefix(end + 1);
+    }
+  }
+  std::string read_number;
+  lone = lone && rest.ends_with('\n') &&
+         ReadRuntimeErrorLine(rest.substr(0, rest.size() - 1), read_number, read.location);
+  if (!lone) {
     ADD_FAILURE() << "not a lone runtime error report:\n" << screen;
     return read;
   }
-  size_t first = note_part.empty() ? 1 : 2;
   if (!note_part.empty()) {
-    EXPECT_NE(m[1].str().find(note_part), std::string::npos) << screen;
+    EXPECT_NE(note.find(note_part), std::string_view::npos) << screen;
   }
-  EXPECT_EQ(m[first].str(), expected) << screen;
-  read.number = std::stoi(m[first].str());
-  read.location = m[first + 1].str();
+  EXPECT_EQ(read_number, expected) << screen;
+  read.number = std::stoi(read_number);
   return read;
 }
 

@@ -15,10 +15,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,13 +55,43 @@ std::string ShellQuoted(const std::string& s) {
 
 std::string Joined(const std::vector<std::string>& words) {
   std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + ShellQuoted(w);
+  for (const std::string& w : words) {
+    if (!out.empty()) out += ' ';
+    out += ShellQuoted(w);
+  }
   return out;
 }
 
+// |row| without its control sequences (ESC [, digits, ';' or '?', a letter).
 std::string WithoutEscapes(const std::string& row) {
-  static const std::regex kSequence("\x1b\\[[0-9;?]*[A-Za-z]");
-  return std::regex_replace(row, kSequence, "");
+  std::string out;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (row.compare(i, 2, "\x1b[") == 0) {
+      size_t end = row.find_first_not_of("0123456789;?", i + 2);
+      if (end != std::string::npos &&
+          std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+                  .find(row[end]) != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += row[i];
+  }
+  return out;
+}
+
+// Whether |row| is "Runtime error NNN at XXXX:XXXX." with |number| for NNN
+// and upper-case hexadecimal digits for the X.
+bool IsRuntimeErrorRow(const std::string& row, const std::string& number) {
+  const std::string lead = "Runtime error " + number + " at ";
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  if (row.size() != lead.size() + 10 || row.compare(0, lead.size(), lead) != 0 ||
+      row.back() != '.') {
+    return false;
+  }
+  std::string_view where = std::string_view(row).substr(lead.size(), 9);
+  return where.find_first_not_of(kHex) == 4 && where[4] == ':' &&
+         where.find_first_not_of(kHex, 5) == std::string_view::npos;
 }
 
 // One tmux server with one pane, running |command| with exactly |env|
@@ -223,9 +253,7 @@ TEST_F(TerminalTest, RuntimeErrorLeavesTheScreenAndGivesTheCursorBack) {
   std::vector<std::string> rows = pane->Rows();
   ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
   EXPECT_EQ(rows[0], "shell output before the run");
-  EXPECT_TRUE(std::regex_match(rows[1],
-                               std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-      << rows[1];
+  EXPECT_TRUE(IsRuntimeErrorRow(rows[1], "002")) << rows[1];
   EXPECT_EQ(pane->PlainRows(), Screen({rows[0], rows[1]}));
   EXPECT_TRUE(pane->CursorVisible());
 }

@@ -1,7 +1,10 @@
 // A second run while a first is in the middle of its commit: strace holds
 // the first back just before it replaces FILECFG.DAT, with its journal and
 // rebuilt file already in the board folder, and the second run starts then.
+// The first holds the kernel's lock on TAMBRIEL.LCK throughout, however its
+// process is seen from the second: in the same process namespace or not.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,9 +45,11 @@ TEST_P(DuringACommit, SecondRunLeavesTheFirstToFinish) {
   const Scenario& s = CompressScenario();
   Board board;
   LayOut(board, s.before);
-  const std::string pause =
-      "inject=rename:delay_enter=" +
-      std::to_string(std::chrono::microseconds(kFirstRunPause).count()) + ":when=1";
+  const int commit = OrdinalOfCall(board, s.args, "rename", "TAMBRIEL.NEW");
+  ASSERT_GT(commit, 0);
+  const std::string pause = "inject=rename:delay_enter=" +
+                            std::to_string(std::chrono::microseconds(kFirstRunPause).count()) +
+                            ":when=" + std::to_string(commit);
   auto first = std::async(std::launch::async,
                           [&] { return RunTraced(board, {"-e", "trace=rename", "-e", pause},
                                                  s.args); });
@@ -74,12 +79,57 @@ INSTANTIATE_TEST_SUITE_P(Switches, DuringACommit,
                            return p.param.args.substr(1);
                          });
 
-// Two runs that found the same dead lock may both take it over, and the
-// later one wins.  Here the other run's takeover comes while this one
-// exports (strace holds it at its first write after the lock's own):
-// this run must notice before its commit, change nothing, and leave the
-// other run's lock where it is.
-TEST(LockTakenOver, RunThatLostItsLockChangesNothing) {
+// A run in another process namespace (a container sharing the board) is a
+// run all the same: its lock is the kernel's, whatever its process id means
+// here.  The first run works in a namespace of its own while the second,
+// here, is refused.
+TEST(LockAcrossNamespaces, ARunInAnotherPidNamespaceHoldsTheBoard) {
+  ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
+  if (::geteuid() != 0) GTEST_SKIP() << "a process namespace of its own needs root";
+  ProcessOptions probe;
+  probe.argv = {"unshare", "--pid", "--fork", "true"};
+  if (RunProcess(probe).exit_code != 0) GTEST_SKIP() << "unshare --pid cannot run here";
+  const Scenario& s = CompressScenario();
+  Board board;
+  LayOut(board, s.before);
+  const int commit = OrdinalOfCall(board, s.args, "rename", "TAMBRIEL.NEW");
+  ASSERT_GT(commit, 0);
+  auto first = std::async(std::launch::async, [&] {
+    ProcessOptions o;
+    o.argv = {"unshare", "--pid", "--fork", "strace", "-f", "-o", "/dev/null", "-e",
+              "trace=rename", "-e",
+              "inject=rename:delay_enter=" +
+                  std::to_string(std::chrono::microseconds(kFirstRunPause).count()) +
+                  ":when=" + std::to_string(commit),
+              "--", TAMBRIEL_BINARY};
+    o.argv.insert(o.argv.end(), s.args.begin(), s.args.end());
+    o.cwd = board.work();
+    o.env = board.Env();
+    return RunProcess(o);
+  });
+  ASSERT_TRUE(ReachesCommit(board)) << "the first run never reached its commit";
+  const BoardState mid_commit = StateOf(board);
+  // Its process id, as its new namespace counts from 1, means nothing here.
+  const std::string lock = ReadFileBytes(board.board() + "/TAMBRIEL.LCK");
+  EXPECT_LT(std::stol(lock), 100) << lock;
+
+  for (const char* args : {"/C", "/O"}) {
+    const ToolResult second = board.Run({args});
+    EXPECT_EQ(second.exit_code, 100) << second.screen;
+    EXPECT_NE(second.screen.find("Another TAMBRIEL Run"), std::string::npos) << second.screen;
+    EXPECT_EQ(StateOf(board), mid_commit);
+  }
+  EXPECT_EQ(first.get().exit_code, 0);
+  EXPECT_EQ(Classify(s, StateOf(board)), Outcome::kComplete);
+  EXPECT_TRUE(LeftoverFiles(board).empty());
+}
+
+// The lock file is removed while a run works, and another process makes a
+// new one and takes its lock (strace holds the run at a write of its
+// export meanwhile): the run's lock speaks for the board no more, so it
+// must notice before its commit, change nothing, and leave the new lock
+// where it is.
+TEST(LockFileReplaced, RunThatLostItsLockChangesNothing) {
   ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
   const Scenario& s = CompressScenario();
   Board board;
@@ -91,17 +141,28 @@ TEST(LockTakenOver, RunThatLostItsLockChangesNothing) {
   auto run = std::async(std::launch::async, [&] {
     return RunTraced(board, {"-e", "trace=pwrite64", "-e", pause}, s.args);
   });
+  // The run has made its lock, and the backup it writes is there.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!FileExists(board.board() + "/FILECFG.OLD") &&
+  while (!FileExists(board.board() + "/TAMBRIEL.$00") &&
          std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const std::string other = std::to_string(::getpid()) + "\r\n";
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  const std::string other = "4242 elsewhere\r\n";
   WriteFileBytes(lock, other);
+  const int fd = ::open(lock.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock held {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &held), 0);
 
   const ToolResult lost = run.get();
+  ::close(fd);
   EXPECT_EQ(lost.exit_code, 100) << lost.screen;
-  EXPECT_NE(lost.screen.find("Has Taken Over The Lock File"), std::string::npos) << lost.screen;
+  EXPECT_NE(lost.screen.find("The Lock File Of This Run Has Been Removed Or Replaced"),
+            std::string::npos)
+      << lost.screen;
   EXPECT_EQ(Classify(s, StateOf(board)), Outcome::kOriginal);
   EXPECT_EQ(ReadFileBytes(lock), other);
   EXPECT_EQ(LeftoverFiles(board), std::vector<std::string>{"TAMBRIEL.LCK"});

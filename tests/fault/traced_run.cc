@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/files.h"
 #include "support/process.h"
 
 namespace {
@@ -64,6 +65,27 @@ ToolResult RunTraced(const Board& board, const std::vector<std::string>& strace_
   std::vector<std::string> all = {"-o", "/dev/null"};
   all.insert(all.end(), strace_options.begin(), strace_options.end());
   return RunStrace(board, all, args);
+}
+
+int OrdinalOfCall(const Board& board, const std::vector<std::string>& args,
+                  const std::string& call, const std::string& needle) {
+  Board copy;
+  for (const auto& [path, bytes] : SnapshotTree(board.root())) {
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) MakeDir(copy.root() + "/" + path.substr(0, slash));
+    WriteFileBytes(copy.root() + "/" + path, bytes);
+  }
+  const std::string trace = copy.root() + "/calls.trace";
+  RunStrace(copy, {"-o", trace, "-e", "trace=" + call}, args);
+  std::ifstream in(trace);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (line.find(call + "(") == std::string::npos) continue;
+    ++n;
+    if (line.find(needle) != std::string::npos) return n;
+  }
+  return 0;
 }
 
 std::map<std::string, int> CountFileCalls(const Board& board,

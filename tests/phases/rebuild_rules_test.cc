@@ -134,10 +134,19 @@ TEST_P(RebuildRules, Placing) {
 INSTANTIATE_TEST_SUITE_P(Cases, RebuildRules, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& p) { return p.param.label; });
 
+// "A" and |i|: the name of area i in these cases.  Built by appending, as
+// GCC 12 at -O3 wrongly warns of an overlap when a literal is added to a
+// temporary string.
+std::string NameA(int i) {
+  std::string name = "A";
+  name += std::to_string(i);
+  return name;
+}
+
 // A board of |named| areas called "A1", "A2", ... followed by |blank| blank ones.
 std::vector<std::string> Numbered(int named, int blank) {
   std::vector<std::string> names;
-  for (int i = 1; i <= named; ++i) names.push_back("A" + std::to_string(i));
+  for (int i = 1; i <= named; ++i) names.push_back(NameA(i));
   names.resize(names.size() + static_cast<size_t>(blank));
   return names;
 }
@@ -146,7 +155,7 @@ TEST(RebuildRulesAtTheLimit, TwoHundredLinesNeedNoFiller) {
   RebuildInput input;
   input.work = Work(Numbered(200, 0));
   input.area200 = input.work.back();
-  for (int i = 200; i >= 1; --i) input.lines.push_back("A" + std::to_string(i));
+  for (int i = 200; i >= 1; --i) input.lines.push_back(NameA(i));
   const Placement p = PlaceAreas(input);
   ASSERT_EQ(p.outcome, Placing::kPlaced);
   EXPECT_EQ(p.count, 200);
@@ -173,7 +182,7 @@ TEST(RebuildRulesAtTheLimit, TheTwoHundredAndFirstPlaceIsRefused) {
     SCOPED_TRACE(l.label);
     RebuildInput input;
     input.work = Work(Numbered(l.named, l.blank));
-    for (int i = 1; i <= std::min(l.named, 201); ++i) input.lines.push_back("A" + std::to_string(i));
+    for (int i = 1; i <= std::min(l.named, 201); ++i) input.lines.push_back(NameA(i));
     input.lines.insert(input.lines.end(), l.extra.begin(), l.extra.end());
     const Placement p = PlaceAreas(input);
     EXPECT_EQ(p.outcome, Placing::kTooManyAreas);

@@ -20,6 +20,10 @@ const char* CallName(Call call) {
     case Call::kRename: return "Rename";
     case Call::kSyncDir: return "SyncDir";
     case Call::kGetCwd: return "GetCwd";
+    case Call::kLock: return "Lock";
+    case Call::kLinkStat: return "LinkStat";
+    case Call::kRealPath: return "RealPath";
+    case Call::kCanWrite: return "CanWrite";
   }
   return "?";
 }
@@ -28,7 +32,10 @@ std::string CallInfo::Describe() const {
   std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   std::string out = std::string(CallName(call)) + " " + base;
   if (call == Call::kReadAt || call == Call::kWriteAt) {
-    out += " " + std::to_string(bytes) + " at " + std::to_string(offset);
+    out += ' ';
+    out += std::to_string(bytes);
+    out += " at ";
+    out += std::to_string(offset);
   }
   return out;
 }
@@ -146,6 +153,39 @@ Errno FakeDisk::SyncFileSystem(int fd) {
   Action a = Decide(ForFd(Call::kSyncFileSystem, fd));
   if (a.kind == Action::kFail) return Errno(a.err);
   return real_.SyncFileSystem(fd);
+}
+
+Errno FakeDisk::Lock(int fd, LockRequest request, bool* busy) {
+  Action a = Decide(ForFd(Call::kLock, fd));
+  if (a.kind == Action::kFail) {
+    *busy = false;
+    return Errno(a.err);
+  }
+  return real_.Lock(fd, request, busy);
+}
+
+Errno FakeDisk::LinkStat(const HostPath& path, FileInfo* info) {
+  Action a = Decide(CallInfo(Call::kLinkStat, path.str()));
+  if (a.kind == Action::kFail) return Errno(a.err);
+  return real_.LinkStat(In(path), info);
+}
+
+Errno FakeDisk::RealPath(const HostPath& path, std::string* resolved) {
+  Action a = Decide(CallInfo(Call::kRealPath, path.str()));
+  if (a.kind == Action::kFail) return Errno(a.err);
+  Errno err = real_.RealPath(In(path), resolved);
+  // Back below the folder that stands for the root.
+  if (err.ok() && !root_.empty()) {
+    if (resolved->compare(0, root_.size(), root_) != 0) return Errno(EXDEV);
+    *resolved = resolved->size() == root_.size() ? "/" : resolved->substr(root_.size());
+  }
+  return err;
+}
+
+Errno FakeDisk::CanWrite(const HostPath& path) {
+  Action a = Decide(CallInfo(Call::kCanWrite, path.str()));
+  if (a.kind == Action::kFail) return Errno(a.err);
+  return real_.CanWrite(In(path));
 }
 
 Errno FakeDisk::Stat(const HostPath& path, FileInfo* info) {

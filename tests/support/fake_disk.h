@@ -31,6 +31,10 @@ enum class Call {
   kRename,
   kSyncDir,
   kGetCwd,
+  kLock,
+  kLinkStat,
+  kRealPath,
+  kCanWrite,
 };
 
 const char* CallName(Call call);
@@ -98,7 +102,11 @@ class FakeDisk : public Disk {
   Errno Truncate(int fd, int64_t size) override;
   Errno Sync(int fd) override;
   Errno SyncFileSystem(int fd) override;
+  Errno Lock(int fd, LockRequest request, bool* busy) override;
   Errno Stat(const HostPath& path, FileInfo* info) override;
+  Errno LinkStat(const HostPath& path, FileInfo* info) override;
+  Errno RealPath(const HostPath& path, std::string* resolved) override;
+  Errno CanWrite(const HostPath& path) override;
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;
