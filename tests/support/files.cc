@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,5 +77,25 @@ std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::string&
     }
   }
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string TreeDifferences(const std::vector<std::pair<std::string, std::string>>& a,
+                            const std::vector<std::pair<std::string, std::string>>& b) {
+  std::map<std::string, const std::string*> left, right;
+  for (const auto& [path, bytes] : a) left[path] = &bytes;
+  for (const auto& [path, bytes] : b) right[path] = &bytes;
+  std::string out;
+  for (const auto& [path, bytes] : left) {
+    auto it = right.find(path);
+    if (it == right.end()) {
+      out += "only in the first: " + path + "\n";
+    } else if (*it->second != *bytes) {
+      out += "differs: " + path + "\n";
+    }
+  }
+  for (const auto& [path, bytes] : right) {
+    if (!left.count(path)) out += "only in the second: " + path + "\n";
+  }
   return out;
 }

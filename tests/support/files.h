@@ -31,3 +31,9 @@ void MakeReadOnly(const std::string& path);
 std::vector<std::string> ListNames(const std::string& dir);
 // Every regular file below |dir|, relative path -> bytes.
 std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::string& dir);
+
+// The relative paths whose bytes differ between two snapshots, or that only
+// one of them has, one a line: "" when the trees are the same.  For test
+// messages that name files instead of dumping their bytes.
+std::string TreeDifferences(const std::vector<std::pair<std::string, std::string>>& a,
+                            const std::vector<std::pair<std::string, std::string>>& b);

@@ -1,0 +1,340 @@
+// What a run does with what it finds in the places of its own files, with
+// files larger than their kind allows, and with the limits the host sets:
+// it writes no file through a link, reads no giant, and ends every such run
+// with a message or a run-time error, never by the host's hand, with the
+// board as it was and no lock left.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/screens.h"
+
+namespace {
+
+void MakeBoard(Board& board) {
+  board.WriteQuickCfg();
+  board.WriteFilecfg(BoardNames({{2, "Games"}, {5, "Files"}, {9, "Uploads"}}));
+  board.WriteMenu("MAIN.MNU", {"/F=2", "/F=5", "/F=9", "/F=12x"});
+}
+
+// What a compress makes of the board when nothing is in the way: its
+// FILECFG.DAT and its menu.
+std::pair<std::string, std::string> Compressed() {
+  Board board;
+  MakeBoard(board);
+  EXPECT_EQ(board.Run({"/C"}).exit_code, 0);
+  return {board.Filecfg(), ReadFileBytes(board.menus() + "/MAIN.MNU")};
+}
+
+// The tool run by a shell that first sets a limit with ulimit.
+ToolResult RunLimited(const Board& board, const std::string& limit,
+                      const std::vector<std::string>& args) {
+  ProcessOptions o;
+  o.argv = {"sh", "-c", "ulimit " + limit + " && exec \"$0\" \"$@\"", TAMBRIEL_BINARY};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.cwd = board.work();
+  o.env = board.Env();
+  ProcessResult r = RunProcess(o);
+  return ToolResult{r.exit_code, r.out};
+}
+
+bool IsLink(const std::string& path) {
+  char buf[8];
+  return ::readlink(path.c_str(), buf, sizeof buf) >= 0;
+}
+
+// The files a run writes whole: a link found in the place of one of them is
+// replaced by the file, and what it points at is never written.
+TEST(LinkInPlace, AFileWrittenWholeReplacesTheLink) {
+  struct Place {
+    const char* file;  // relative to the drive
+    const char* args;
+  };
+  const Place places[] = {
+      {"WORK/FILECFG.LST", "/L"}, {"WORK/FILECFG.IDX", "/O"}, {"WORK/FILECFG.TMP", "/O"},
+      {"WORK/TAMBRIEL.NUM", "/O"}, {"BBS/FILECFG.OLD", "/O"},   {"WORK/MENUS.ERR", "/C"},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.file);
+    Board board;
+    MakeBoard(board);
+    const std::string target = board.root() + "/TARGET";
+    WriteFileBytes(target, "the link's target");
+    const std::string place = board.root() + "/" + p.file;
+    ASSERT_EQ(::symlink(target.c_str(), place.c_str()), 0);
+    ToolResult result = board.Run({p.args});
+    EXPECT_EQ(result.exit_code, 0) << result.screen;
+    EXPECT_EQ(ReadFileBytes(target), "the link's target");
+    EXPECT_FALSE(IsLink(place));
+    EXPECT_FALSE(ReadFileBytes(place).empty());
+  }
+}
+
+// FILECFG.DAT is the operator's own layout: one file that the folders of
+// several nodes link to is rebuilt where it is, and every link stays.
+TEST(LinkInPlace, ALinkedBoardFileIsRebuiltWhereItPoints) {
+  const auto [filecfg, menu] = Compressed();
+  Board board;
+  MakeBoard(board);
+  MakeDir(board.root() + "/SHARED");
+  const std::string shared = board.root() + "/SHARED/FILECFG.DAT";
+  ASSERT_EQ(::rename((board.board() + "/FILECFG.DAT").c_str(), shared.c_str()), 0);
+  ASSERT_EQ(::symlink(shared.c_str(), (board.board() + "/FILECFG.DAT").c_str()), 0);
+
+  ToolResult result = board.Run({"/C"});
+  EXPECT_EQ(result.exit_code, 0) << result.screen;
+  EXPECT_TRUE(IsLink(board.board() + "/FILECFG.DAT"));
+  EXPECT_EQ(ReadFileBytes(shared), filecfg);
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
+  EXPECT_EQ(ListNames(board.root() + "/SHARED"), std::vector<std::string>{"FILECFG.DAT"});
+}
+
+// ".." stops at the root of the drive: a MenuPath that climbs above it
+// names no folder of the drive, and the menus up there are left alone.
+TEST(DotDot, AMenuPathAboveTheDriveIsABadPath) {
+  Board board;
+  MakeBoard(board);
+  board.WriteQuickCfg("C:\\..\\OUTSIDE\\");
+  const std::string outside = board.root() + "/../OUTSIDE";
+  // The folder above the drive is the test's temporary folder's parent:
+  // its menus are only looked at, through the path the run would take.
+  const std::string filecfg = board.Filecfg();
+  ToolResult result = board.Run({"/C"});
+  EXPECT_EQ(result.exit_code, 100) << result.screen;
+  EXPECT_NE(result.screen.find("Bad Path to Menu Files!"), std::string::npos) << result.screen;
+  EXPECT_EQ(board.Filecfg(), filecfg);
+  EXPECT_FALSE(FileExists(outside));
+}
+
+// Files read whole are measured first: a sparse giant is refused with a
+// message naming it, at once, and the board is left as it was.
+TEST(GiantFile, IsRefusedWithoutBeingRead) {
+  struct Giant {
+    const char* file;  // relative to the drive
+    const char* args;
+  };
+  const Giant giants[] = {
+      {"BBS/MENUS/MAIN.MNU", "/C"},
+      {"WORK/FILECFG.IDX", "/I"},
+      {"WORK/FILECFG.TMP", "/I"},
+      {"WORK/TAMBRIEL.NUM", "/I"},
+  };
+  for (const Giant& g : giants) {
+    SCOPED_TRACE(g.file);
+    Board board;
+    MakeBoard(board);
+    if (std::string(g.args) == "/I") ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
+    const std::string path = board.root() + "/" + g.file;
+    // The board's files but the giant, which this test does not read either.
+    auto others = [&] {
+      auto tree = SnapshotTree(board.board());
+      std::erase_if(tree, [&](const auto& f) {
+        return "BBS/" + f.first == g.file || f.first == "FILECFG.OLD";
+      });
+      return tree;
+    };
+    const auto before = others();
+    ASSERT_EQ(::truncate(path.c_str(), int64_t{1} << 40), 0);
+    ToolResult result = board.Run({g.args});
+    EXPECT_EQ(result.exit_code, 100) << result.screen;
+    EXPECT_NE(result.screen.find("Too Large To Be Read"), std::string::npos) << result.screen;
+    EXPECT_NE(result.screen.find("1099511627776 Bytes"), std::string::npos) << result.screen;
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(TreeDifferences(others(), before), "");
+  }
+}
+
+// Under a file-size limit a write beyond it fails like a full disk (101),
+// and the run ends with that, cleaning up, instead of being killed by the
+// host at the write.
+TEST(HostLimits, AFileSizeLimitIsAFullDisk) {
+  Board board;
+  MakeBoard(board);
+  const std::string filecfg = board.Filecfg();  // 46,800 bytes
+  ToolResult result = RunLimited(board, "-f 40", {"/C"});  // 40 blocks of 512 bytes
+  EXPECT_EQ(result.exit_code, 101) << result.screen;
+  EXPECT_NE(result.screen.find("Runtime error 101 at "), std::string::npos) << result.screen;
+  EXPECT_EQ(board.Filecfg(), filecfg);
+  for (const std::string& name : ListNames(board.board())) {
+    EXPECT_FALSE(name.starts_with("TAMBRIEL.")) << name;
+  }
+}
+
+// Memory that runs out is the run-time error of a full heap (203), not an
+// exception that kills the run: the lock goes, the board stays.
+TEST(HostLimits, MemoryThatRunsOutIsAHeapOverflow) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  Board board;
+  board.WriteQuickCfg();
+  std::vector<std::string> names(32767);
+  for (size_t i = 0; i < names.size(); i += 2) names[i] = "Area " + std::to_string(i);
+  board.WriteFilecfg(names);
+  const std::string filecfg = board.Filecfg();
+  ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
+  // Room for the program and its start, not for a rebuild of 7.6 MB files.
+  ToolResult result = RunLimited(board, "-v 24000", {"/I"});
+  EXPECT_EQ(result.exit_code, 203) << result.screen;
+  EXPECT_NE(result.screen.find("Runtime error 203 at "), std::string::npos) << result.screen;
+  EXPECT_EQ(board.Filecfg(), filecfg);
+  EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.LCK"));
+}
+
+// The log of a rebuild takes the old log's place only once the rebuild
+// stands: a commit that fails leaves the older log as it was.
+TEST(MenuErrorLog, AFailedCommitLeavesTheOlderLog) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  Board board;
+  MakeBoard(board);
+  WriteFileBytes(board.work() + "/MENUS.ERR", "an earlier log\r\n");
+  const std::string filecfg = board.Filecfg();
+  const std::string menu = ReadFileBytes(board.menus() + "/MAIN.MNU");
+  // The first unlink of a /C run is that of the journal, which ends its
+  // commit; failing it undoes the commit.
+  ProcessOptions o;
+  o.argv = {"strace", "-f", "-o", "/dev/null", "-e", "trace=unlink", "-e",
+            "inject=unlink:error=EIO:when=1", "--", TAMBRIEL_BINARY, "/C"};
+  o.cwd = board.work();
+  o.env = board.Env();
+  ProcessResult r = RunProcess(o);
+  EXPECT_NE(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Updating Menu Files"), std::string::npos) << r.out;
+  EXPECT_EQ(board.Filecfg(), filecfg);
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
+  EXPECT_EQ(ReadFileBytes(board.work() + "/MENUS.ERR"), "an earlier log\r\n");
+}
+
+// What a good rebuild does once its commit stands is checked before it: a
+// work file that could not be removed then stops the run before anything
+// changes.
+TEST(WorkFiles, OneThatCannotBeRemovedIsFoundBeforeTheCommit) {
+  Board board;
+  MakeBoard(board);
+  ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
+  // Read, not written, by the import; removed once its commit stands.
+  MakeReadOnly(board.work() + "/FILECFG.IDX");
+  const auto before = SnapshotTree(board.root());
+  ToolResult result = board.Run({"/I"});
+  EXPECT_EQ(result.exit_code, 5) << result.screen;
+  EXPECT_EQ(result.screen.find("Updating Menu Files"), std::string::npos) << result.screen;
+  EXPECT_EQ(TreeDifferences(SnapshotTree(board.root()), before), "");
+}
+
+// A current folder that is gone leaves nowhere for the work files: the run
+// says so, and takes no other folder for it.
+TEST(StartFolder, OneThatNoLongerExistsIsRefused) {
+  Board board;
+  MakeBoard(board);
+  const std::string gone = board.root() + "/GONE";
+  MakeDir(gone);
+  ProcessOptions o;
+  o.argv = {"sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" /L", TAMBRIEL_BINARY, gone};
+  o.env = board.Env();
+  ProcessResult r = RunProcess(o);
+  EXPECT_EQ(r.exit_code, 100) << r.out;
+  EXPECT_NE(r.out.find("The Current Folder No Longer Exists"), std::string::npos) << r.out;
+  EXPECT_EQ(ListNames(board.root()), (std::vector<std::string>{"BBS", "WORK"}));
+}
+
+// Two names that differ only in letter case are two files where DOS would
+// see one: the run uses neither, even the one written as it asks for it, so
+// an export and an import never use two different count files.
+TEST(LetterCase, TwoCountFilesAreAmbiguous) {
+  Board board;
+  MakeBoard(board);
+  WriteFileBytes(board.work() + "/TAMBRIEL.NUM", "3\r\n");
+  WriteFileBytes(board.work() + "/tambriel.num", "7\r\n");
+  const auto before = SnapshotTree(board.root());
+  ToolResult result = board.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 5) << result.screen;
+  std::string screen = result.screen;
+  std::erase(screen, '\n');  // the line of a long folder wraps
+  EXPECT_NE(screen.find("TAMBRIEL.NUM, tambriel.num"), std::string::npos) << result.screen;
+  // The work files it had begun are gone with it; the backup it made
+  // before it came to the count is a copy of FILECFG.DAT.
+  auto after = SnapshotTree(board.root());
+  std::erase_if(after, [](const auto& f) { return f.first == "BBS/FILECFG.OLD"; });
+  EXPECT_EQ(TreeDifferences(after, before), "");
+  EXPECT_EQ(board.BoardFile("FILECFG.OLD"), board.Filecfg());
+}
+
+}  // namespace
+
+namespace {
+
+// A small ext4 file system of its own, mounted from an image for the time
+// of a test; empty when this machine cannot make one (no root, no loop).
+class LoopMount {
+ public:
+  LoopMount() {
+    if (::geteuid() != 0) return;
+    const std::string image = dir_.Sub("fs.img");
+    const std::string point = dir_.Sub("mnt");
+    MakeDir(point);
+    ProcessOptions make;
+    make.argv = {"sh", "-c",
+                 "truncate -s 16M \"$0\" && mkfs.ext4 -q -F \"$0\" >/dev/null 2>&1 && "
+                 "mount -o loop \"$0\" \"$1\"",
+                 image, point};
+    if (RunProcess(make).exit_code == 0) point_ = point;
+  }
+  ~LoopMount() {
+    if (!point_.empty()) ::umount2(point_.c_str(), MNT_DETACH);
+  }
+  const std::string& point() const { return point_; }
+
+ private:
+  TempDir dir_;
+  std::string point_;
+};
+
+}  // namespace
+
+// A menu that is a link to a file on another file system is renumbered
+// through the link, and that file system too is flushed before the journal
+// goes: a power cut then cannot take the menu back to the old numbers with
+// FILECFG.DAT rebuilt.
+TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  LoopMount other;
+  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted file system here (needs root)";
+  const auto [filecfg, menu] = Compressed();
+  Board board;
+  MakeBoard(board);
+  const std::string away = other.point() + "/MAIN.MNU";
+  WriteFileBytes(away, ReadFileBytes(board.menus() + "/MAIN.MNU"));
+  ASSERT_EQ(::unlink((board.menus() + "/MAIN.MNU").c_str()), 0);
+  ASSERT_EQ(::symlink(away.c_str(), (board.menus() + "/MAIN.MNU").c_str()), 0);
+
+  TempDir trace;
+  ProcessOptions o;
+  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e", "trace=syncfs,unlink",
+            "--", TAMBRIEL_BINARY, "/C"};
+  o.cwd = board.work();
+  o.env = board.Env();
+  ProcessResult r = RunProcess(o);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFileBytes(away), menu);
+  EXPECT_EQ(board.Filecfg(), filecfg);
+
+  bool flushed = false, journal_gone_after = false;
+  for (const std::string& line : TranscriptRows(ReadFileBytes(trace.Sub("calls")))) {
+    if (line.find("syncfs(") != std::string::npos &&
+        line.find("<" + other.point()) != std::string::npos) {
+      flushed = true;
+    }
+    if (line.find("unlink(") != std::string::npos &&
+        line.find("TAMBRIEL.JNL") != std::string::npos) {
+      journal_gone_after = flushed;
+    }
+  }
+  EXPECT_TRUE(flushed) << "the other file system was never flushed";
+  EXPECT_TRUE(journal_gone_after) << "the journal went before the other file system was flushed";
+}
