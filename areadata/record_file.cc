@@ -45,6 +45,7 @@ Status RecordFile::OpenExisting(size_t record_size, FileAccessMode mode) {
 Status RecordFile::Create(size_t record_size) {
   if (is_open()) Close().Ignore();
   Forget();
+  lost_write_ = Status::Ok();
   record_size_ = record_size;
   if (!where_.ok()) return Status(where_.lookup).As(Op::kCreate);
   Result<Replacement> created = dos_.BeginReplacement(where_.host);
@@ -57,6 +58,8 @@ Status RecordFile::Flush() {
   if (pending_.empty()) return Status::Ok();
   Status s = file().WriteAt(pending_.data(), pending_.size(), pending_start_);
   pending_.clear();
+  // A created file that missed a write must never take the old one's place.
+  if (!s.ok() && replacement_.is_open()) lost_write_ = s;
   return Named(std::move(s));
 }
 
@@ -115,9 +118,11 @@ Status RecordFile::Close() {
   Forget();
   if (replacement_.is_open()) {
     // Only a complete file takes the old one's place.
-    if (!flushed.ok()) {
+    Status lost = std::move(lost_write_);
+    lost_write_ = Status::Ok();
+    if (!flushed.ok() || !lost.ok()) {
       replacement_.Abandon();
-      return flushed;
+      return flushed.ok() ? Named(std::move(lost)) : flushed;
     }
     return Named(replacement_.Finish());
   }

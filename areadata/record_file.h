@@ -69,6 +69,7 @@ class RecordFile {
   Location where_;
   File file_;               // an existing file, opened in place
   Replacement replacement_;  // a created one, until it is closed
+  Status lost_write_;        // a write to the created file that failed
   size_t record_size_ = 1;
   int64_t position_ = 0;  // in records
 

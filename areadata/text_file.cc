@@ -29,12 +29,20 @@ Status TextFile::OpenRead(int64_t most_bytes) {
   Result<File> opened = dos_.OpenExisting(where_.host, false);
   if (!opened.ok()) return Named(opened.TakeStatus());
   file_ = std::move(*opened);
+  // A file that cannot be read whole is left closed.
+  auto fail = [this](Status s) {
+    file_.Close().Ignore();
+    Reset();
+    return Named(std::move(s));
+  };
   Result<int64_t> size = file_.Size();
-  if (!size.ok()) return Named(size.TakeStatus());
-  if (*size > most_bytes) return Named(TooLarge(where_.host, *size, most_bytes));
+  if (!size.ok()) return fail(size.TakeStatus());
+  if (*size > most_bytes) return fail(TooLarge(where_.host, *size, most_bytes));
   input_.resize(static_cast<size_t>(*size));
   size_t got = 0;
-  TRY(Named(file_.ReadAt(input_.data(), input_.size(), 0, &got)));
+  if (Status read = file_.ReadAt(input_.data(), input_.size(), 0, &got); !read.ok()) {
+    return fail(std::move(read));
+  }
   input_.resize(got);
   size_t z = input_.find(kCtrlZ);
   if (z != std::string::npos) input_.resize(z);
@@ -115,7 +123,7 @@ std::string TextFile::ReadString(size_t capacity) {
   std::string out;
   while (out.size() < capacity) {
     int c = NextByte();
-    if (c < 0 || c == '\r') break;
+    if (c < 0 || c == '\r' || (lf_ends_lines_ && c == '\n')) break;
     out += static_cast<char>(c);
     ++in_pos_;
   }
@@ -131,6 +139,7 @@ void TextFile::SkipRestOfLine() {
       if (NextByte() == '\n') ++in_pos_;
       return;
     }
+    if (lf_ends_lines_ && c == '\n') return;
   }
 }
 

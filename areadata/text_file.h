@@ -38,7 +38,10 @@ class TextFile {
   Status Close();
   Status Delete();
 
-  // Reading.
+  // Reading.  A line ends at a CR (and one LF right after it is part of
+  // the line end); with LfEndsLines(), an LF alone ends a line as well, as
+  // an editor on this host may have written them.
+  void LfEndsLines() { lf_ends_lines_ = true; }
   std::string ReadString(size_t capacity);
   void SkipRestOfLine();
   bool Eof() const;
@@ -62,6 +65,7 @@ class TextFile {
   File file_;                // read, or appended to in place
   Replacement replacement_;  // created, until it is closed
   bool writing_ = false;
+  bool lf_ends_lines_ = false;
 
   std::string input_;  // the whole file up to its first Ctrl-Z
   size_t in_pos_ = 0;

@@ -33,7 +33,10 @@ Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
 // Stage: nothing on the board has changed yet.
 Status Stage(Dos& dos, const Locations& where, const HostPath& target, const RebuildCommit& c,
              const Journal& journal, bool* journal_made) {
-  TRY(WriteDurableFile(dos, RebuiltPath(target), c.rebuilt));
+  // The rebuilt file keeps the permissions FILECFG.DAT had, for the board's
+  // other programs.
+  TRY_ASSIGN(const FileInfo old, dos.Stat(target));
+  TRY(WriteDurableFile(dos, RebuiltPath(target), c.rebuilt, nullptr, old.mode));
   TRY(WriteDurableFile(dos, where.journal, EncodeJournal(journal), journal_made));
   return SyncFolders(dos, where.board_dir, target);
 }

@@ -26,6 +26,7 @@ constexpr Name kNames[] = {
     {&Locations::filecfg_lst, Folder::kStart, "Filecfg.lst"},
     {&Locations::count_file, Folder::kStart, "TAMBRIEL.NUM"},
     {&Locations::menus_err, Folder::kStart, "Menus.err"},
+    {&Locations::filecfg_bak, Folder::kStart, "FILECFG.BAK"},
 };
 
 constexpr std::string_view kLockName = "TAMBRIEL.LCK";

@@ -31,6 +31,7 @@ struct Locations {
   Location filecfg_lst;
   Location count_file;  // TAMBRIEL.NUM
   Location menus_err;
+  Location filecfg_bak;  // an edited index kept when an import is undone
 
   // MenuPath's folder.  Only the import looks at it.
   Location menu_dir;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "dos/dos.h"
@@ -15,9 +16,10 @@ Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes
 
 // Creates |path|, which must not exist, writes |bytes| and makes them
 // durable before it closes the file.  |*created| says whether the file is
-// this call's own, whatever failed after.
+// this call's own, whatever failed after.  With |mode|, the file gets those
+// permission bits (those of a file it is to replace).
 Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes,
-                        bool* created = nullptr);
+                        bool* created = nullptr, std::optional<uint32_t> mode = std::nullopt);
 
 // Whether a host path names anything.
 Result<bool> HostFileExists(Dos& dos, const HostPath& path);

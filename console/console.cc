@@ -138,7 +138,8 @@ void Console::ShowInterrupt() { Draw("^C\r\n"); }
 
 void Console::WritePlainLine(std::string_view text) {
   if (tty_) tty_->ResetColours();
-  Draw(std::string(text) + std::string(kLineBreak));
+  std::string line = screen_.column() != 1 ? std::string(kLineBreak) : std::string();
+  Draw(line + std::string(text) + std::string(kLineBreak));
 }
 
 void Console::AddNotice(std::string line) { notices_.push_back(std::move(line)); }

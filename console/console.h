@@ -58,8 +58,10 @@ class Console {
   // The endings.  Neither polls for Ctrl-C.
   // "^C" and a line break, when the run is interrupted.
   void ShowInterrupt();
-  // A line of plain text from the current position (the run-time error
-  // report); on a terminal the colours go back to the terminal's own first.
+  // A line of plain text (the run-time error report and the lines before
+  // it), on a line of its own: after a line break when the output position
+  // is not at the start of a row.  On a terminal the colours go back to the
+  // terminal's own first.
   void WritePlainLine(std::string_view text);
   // Notices of the run (what the start-up found on the board): shown after
   // every banner, since each banner clears the screen, so that the last

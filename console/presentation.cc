@@ -1,5 +1,6 @@
 // The banner and the progress line, shared by every phase.
 #include "console/console.h"
+#include "tambriel_version.h"
 
 namespace tambriel {
 
@@ -15,7 +16,7 @@ void ShowBanner(Console& console) {
   console.ClearScreen();
   console.NewLine();
   console.SetTextColor(kWhite);
-  console.WriteLine("Tambriel V 1.00");
+  console.WriteLine("Tambriel V " TAMBRIEL_BANNER_VERSION);
   console.SetTextColor(kLightGrey);
   console.NewLine();
   // Notices written before the banner would be cleared with the screen.

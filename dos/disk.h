@@ -42,6 +42,7 @@ struct FileInfo {
   FileKind kind = FileKind::kMissing;
   bool any_write_bit = false;  // false is the DOS read-only attribute
   int64_t size = 0;
+  uint32_t mode = 0;  // the permission bits
   // Which file it is: two paths name one file when both agree.
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -96,6 +97,8 @@ class Disk {
   // Whether this process may write in |path| (a folder: create and remove
   // entries in it), as access(2) with W_OK tells.
   virtual Errno CanWrite(const HostPath& path);
+  // Gives an open file these permission bits.
+  virtual Errno SetMode(int fd, uint32_t mode);
   // The folder's entries without "." and "..", in no particular order.
   virtual Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) = 0;
   virtual Errno Unlink(const HostPath& path) = 0;
@@ -120,6 +123,7 @@ class RealDisk : public Disk {
   Errno LinkStat(const HostPath& path, FileInfo* info) override;
   Errno RealPath(const HostPath& path, std::string* resolved) override;
   Errno CanWrite(const HostPath& path) override;
+  Errno SetMode(int fd, uint32_t mode) override;
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;

@@ -15,7 +15,7 @@ namespace tambriel {
 namespace {
 
 Status Failed(Errno err, Op op, const HostPath& path) {
-  return Status(doserr::FromErrno(err), op, path);
+  return std::move(Status(doserr::FromErrno(err), op, path).WithErrno(err.value()));
 }
 
 Status Denied(Op op, const HostPath& path) { return Status(doserr::kAccessDenied, op, path); }
@@ -30,7 +30,8 @@ Status TooLarge(const HostPath& path, int64_t size, int64_t most_bytes) {
 // ---------------------------------------------------------------- File
 
 File::File(File&& other) noexcept
-    : dos_(other.dos_), fd_(other.fd_), path_(std::move(other.path_)) {
+    : dos_(other.dos_), fd_(other.fd_), path_(std::move(other.path_)),
+      shown_(std::move(other.shown_)) {
   other.fd_ = -1;
 }
 
@@ -40,6 +41,7 @@ File& File::operator=(File&& other) noexcept {
     dos_ = other.dos_;
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    shown_ = std::move(other.shown_);
     other.fd_ = -1;
   }
   return *this;
@@ -49,12 +51,14 @@ File::~File() {
   if (fd_ >= 0) (void)dos_->disk_.Close(fd_);
 }
 
-Status File::Fail(Errno err, Op op) const { return Failed(err, op, path_); }
+Status File::Fail(Errno err, Op op) const { return Failed(err, op, shown()); }
+
+Status File::NotOpen(Op op) const { return Status(doserr::kFileNotOpen, op, shown()); }
 
 Status File::ReadAt(void* buf, size_t n, int64_t offset, size_t* got) {
   PollInterrupt();
   *got = 0;
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kRead, path_);
+  if (fd_ < 0) return NotOpen(Op::kRead);
   if (Errno err = dos_->disk_.ReadAt(fd_, buf, n, offset, got); !err.ok()) {
     return Fail(err, Op::kRead);
   }
@@ -63,18 +67,18 @@ Status File::ReadAt(void* buf, size_t n, int64_t offset, size_t* got) {
 
 Status File::WriteAt(const void* buf, size_t n, int64_t offset) {
   PollInterrupt();
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kWrite, path_);
+  if (fd_ < 0) return NotOpen(Op::kWrite);
   size_t put = 0;
   if (Errno err = dos_->disk_.WriteAt(fd_, buf, n, offset, &put); !err.ok()) {
     return Fail(err, Op::kWrite);
   }
-  if (put != n) return Status(doserr::kDiskWrite, Op::kWrite, path_);
+  if (put != n) return Status(doserr::kDiskWrite, Op::kWrite, shown());
   return Status::Ok();
 }
 
 Result<int64_t> File::Size() {
   PollInterrupt();
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSize, path_);
+  if (fd_ < 0) return NotOpen(Op::kSize);
   FileInfo info;
   if (Errno err = dos_->disk_.FileStat(fd_, &info); !err.ok()) return Fail(err, Op::kSize);
   return info.size;
@@ -82,35 +86,41 @@ Result<int64_t> File::Size() {
 
 Status File::Truncate(int64_t size) {
   PollInterrupt();
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kTruncate, path_);
+  if (fd_ < 0) return NotOpen(Op::kTruncate);
   if (Errno err = dos_->disk_.Truncate(fd_, size); !err.ok()) return Fail(err, Op::kTruncate);
   return Status::Ok();
 }
 
 Status File::Sync() {
   PollInterrupt();
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSync, path_);
+  if (fd_ < 0) return NotOpen(Op::kSync);
   if (Errno err = dos_->disk_.Sync(fd_); !err.ok()) return Fail(err, Op::kSync);
   return Status::Ok();
 }
 
 Status File::SyncFileSystem() {
   PollInterrupt();
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSync, path_);
+  if (fd_ < 0) return NotOpen(Op::kSync);
   if (Errno err = dos_->disk_.SyncFileSystem(fd_); !err.ok()) return Fail(err, Op::kSync);
   return Status::Ok();
 }
 
 Result<FileInfo> File::Info() {
   PollInterrupt();
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kSize, path_);
+  if (fd_ < 0) return NotOpen(Op::kSize);
   FileInfo info;
   if (Errno err = dos_->disk_.FileStat(fd_, &info); !err.ok()) return Fail(err, Op::kSize);
   return info;
 }
 
+Status File::SetMode(uint32_t mode) {
+  if (fd_ < 0) return NotOpen(Op::kWrite);
+  if (Errno err = dos_->disk_.SetMode(fd_, mode); !err.ok()) return Fail(err, Op::kWrite);
+  return Status::Ok();
+}
+
 Result<bool> File::Lock(LockRequest request) {
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kLock, path_);
+  if (fd_ < 0) return NotOpen(Op::kLock);
   bool busy = false;
   if (Errno err = dos_->disk_.Lock(fd_, request, &busy); !err.ok()) return Fail(err, Op::kLock);
   return busy;
@@ -118,7 +128,7 @@ Result<bool> File::Lock(LockRequest request) {
 
 // No poll: closing is part of every ending, interrupted ones too.
 Status File::Close() {
-  if (fd_ < 0) return Status(doserr::kFileNotOpen, Op::kClose, path_);
+  if (fd_ < 0) return NotOpen(Op::kClose);
   Errno err = dos_->disk_.Close(fd_);
   fd_ = -1;
   if (!err.ok()) return Fail(err, Op::kClose);
@@ -146,18 +156,26 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     dos_ = other.dos_;
     file_ = std::move(other.file_);
     target_ = std::move(other.target_);
+    mode_ = other.mode_;
   }
   return *this;
 }
 
 Status Replacement::Finish() {
-  TRY(file_.Sync());
+  if (Status synced = file_.Sync(); !synced.ok()) {
+    Abandon();
+    return synced;
+  }
+  // The board's other programs may read or write the file under the
+  // permissions it had.
+  // One that cannot take them keeps its own.
+  if (mode_) (void)dos_->disk_.SetMode(file_.fd(), *mode_);
   // Moved while still open, so that it is never a file without a writer
   // that is still being written.
   Status moved = dos_->Replace(file_.path(), target_);
   if (!moved.ok()) {
     Abandon();
-    return std::move(moved.WithHost(target_));
+    return std::move(moved.AtHost(target_));
   }
   return file_.Close();
 }
@@ -200,11 +218,22 @@ Result<File> Dos::OpenExisting(const HostPath& path, bool write) {
   PollInterrupt();
   // Non-blocking, so that a FIFO in the file's place is refused below
   // instead of holding the run at its open.
-  TRY_ASSIGN(File file, OpenFile(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK, Op::kOpen));
+  Result<File> opened = OpenFile(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK, Op::kOpen);
+  if (!opened.ok()) {
+    Status failure = opened.TakeStatus();
+    if (failure.host_errno() == EISDIR) failure.WithDetail("It Is A Folder, Not A File");
+    return failure;
+  }
+  File file = std::move(*opened);
   FileInfo info;
   if (Errno err = disk_.FileStat(file.fd(), &info); !err.ok()) return Failed(err, Op::kOpen, path);
-  if (info.kind != FileKind::kRegular) return Denied(Op::kOpen, path);
-  if (write && !info.any_write_bit) return Denied(Op::kOpen, path);
+  if (info.kind != FileKind::kRegular) {
+    return std::move(Denied(Op::kOpen, path).WithDetail(
+        info.kind == FileKind::kDirectory ? "It Is A Folder, Not A File" : "It Is Not A File"));
+  }
+  if (write && !info.any_write_bit) {
+    return std::move(Denied(Op::kOpen, path).WithDetail("The File Is Read-Only"));
+  }
   return file;
 }
 
@@ -231,7 +260,9 @@ Result<Replacement> Dos::BeginReplacement(const HostPath& target) {
   if (info.kind == FileKind::kDirectory || info.kind == FileKind::kOther) {
     return Denied(Op::kCreate, target);
   }
-  if (info.kind == FileKind::kRegular && !info.any_write_bit) return Denied(Op::kCreate, target);
+  if (info.kind == FileKind::kRegular && !info.any_write_bit) {
+    return std::move(Denied(Op::kCreate, target).WithDetail("The File Is Read-Only"));
+  }
   const HostPath folder = target.Parent();
   for (int n = 0; n < kReplacementNames; ++n) {
     Result<File> made = OpenFile(folder.Join(ReplacementName(n)), O_RDWR | O_CREAT | O_EXCL,
@@ -240,13 +271,15 @@ Result<Replacement> Dos::BeginReplacement(const HostPath& target) {
       Replacement r;
       r.dos_ = this;
       r.file_ = std::move(*made);
+      r.file_.ReportAs(target);
       r.target_ = target;
+      if (info.kind == FileKind::kRegular) r.mode_ = info.mode;
       return r;
     }
     // Taken by a run in the same folder, or left by one that was killed:
     // the next name.
     if (made.status().error() != doserr::kAccessDenied || !HostExists(folder.Join(ReplacementName(n)))) {
-      return std::move(made.TakeStatus().WithHost(target));
+      return std::move(made.TakeStatus().AtHost(target));
     }
   }
   return Denied(Op::kCreate, target);
@@ -302,8 +335,12 @@ Status Dos::CheckDeletable(const HostPath& path) {
   if (Errno err = disk_.Stat(path, &info); !err.ok()) return Failed(err, Op::kDelete, path);
   if (info.kind == FileKind::kMissing) return Status(doserr::kFileNotFound, Op::kDelete, path);
   if (info.kind == FileKind::kDirectory) return Denied(Op::kDelete, path);
-  if (info.kind == FileKind::kRegular && !info.any_write_bit) return Denied(Op::kDelete, path);
-  if (Errno err = disk_.CanWrite(path.Parent()); !err.ok()) return Failed(err, Op::kDelete, path);
+  if (info.kind == FileKind::kRegular && !info.any_write_bit) {
+    return std::move(Denied(Op::kDelete, path).WithDetail("The File Is Read-Only"));
+  }
+  if (Errno err = disk_.CanWrite(path.Parent()); !err.ok()) {
+    return std::move(Failed(err, Op::kDelete, path).WithDetail("Its Folder May Not Be Written"));
+  }
   return Status::Ok();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const HostPath& path() const { return path_; }
+  // Failures of the file are told as failures of |shown| from now on.
+  void ReportAs(HostPath shown) { shown_ = std::move(shown); }
 
   Status ReadAt(void* buf, size_t n, int64_t offset, size_t* got);
   // All |n| bytes or a failure; a short write is a full disk (101).
@@ -51,6 +54,8 @@ class File {
   Status SyncFileSystem();
   // What the open file is: its kind, size and identity.
   Result<FileInfo> Info();
+  // Gives the file these permission bits.
+  Status SetMode(uint32_t mode);
   // Takes or tests the kernel's lock on the file: true when another open
   // file holds it.
   Result<bool> Lock(LockRequest request);
@@ -58,10 +63,13 @@ class File {
 
  private:
   Status Fail(Errno err, Op op) const;
+  Status NotOpen(Op op) const;
+  const HostPath& shown() const { return shown_.empty() ? path_ : shown_; }
 
   Dos* dos_ = nullptr;
   int fd_ = -1;
   HostPath path_;
+  HostPath shown_;
 };
 
 // A file written whole under a name of its own beside the file it will
@@ -82,7 +90,8 @@ class Replacement {
   File& file() { return file_; }
   const HostPath& target() const { return target_; }
 
-  // Makes the bytes durable and moves the file into place.
+  // Makes the bytes durable, gives the file the old one's permissions, and
+  // moves it into place.  On a failure it is abandoned.
   Status Finish();
   // Removes the file; nothing is reported.
   void Abandon();
@@ -92,6 +101,7 @@ class Replacement {
   Dos* dos_ = nullptr;
   File file_;
   HostPath target_;
+  std::optional<uint32_t> mode_;  // the permissions of the file it replaces
 };
 
 class Dos {
@@ -155,6 +165,7 @@ class Dos {
 
  private:
   friend class File;
+  friend class Replacement;
   Result<File> OpenFile(const HostPath& path, int flags, Op op);
   bool HostExists(const HostPath& path);
 

@@ -25,6 +25,7 @@ FileInfo InfoOf(const struct stat& st) {
   }
   info.any_write_bit = (st.st_mode & 0222) != 0;
   info.size = st.st_size;
+  info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.device = static_cast<uint64_t>(st.st_dev);
   info.inode = static_cast<uint64_t>(st.st_ino);
   return info;
@@ -59,6 +60,7 @@ Errno Disk::LinkStat(const HostPath&, FileInfo* info) {
 }
 Errno Disk::RealPath(const HostPath&, std::string*) { return Errno(ENOSYS); }
 Errno Disk::CanWrite(const HostPath&) { return Errno(ENOSYS); }
+Errno Disk::SetMode(int, uint32_t) { return Errno(ENOSYS); }
 
 Errno RealDisk::Open(const HostPath& path, int flags, int* fd) {
   int r;
@@ -165,6 +167,10 @@ Errno RealDisk::RealPath(const HostPath& path, std::string* resolved) {
 
 Errno RealDisk::CanWrite(const HostPath& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? Errno() : Errno::Last();
+}
+
+Errno RealDisk::SetMode(int fd, uint32_t mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? Errno() : Errno::Last();
 }
 
 Errno RealDisk::Stat(const HostPath& path, FileInfo* info) {

@@ -45,6 +45,8 @@ class [[nodiscard]] Status {
   // A line for the operator where the number alone cannot say what to
   // check: the candidates of an ambiguous name, the drive without a folder.
   const std::string& detail() const { return detail_; }
+  // The host's errno value behind the failure, when a host call failed.
+  int host_errno() const { return host_errno_; }
 
   // The DOS name the failing file had in the run, when the layer that
   // failed knew only its host path.
@@ -54,6 +56,13 @@ class [[nodiscard]] Status {
   }
   Status& WithHost(const HostPath& host) {
     if (!ok() && host_.empty()) host_ = host;
+    return *this;
+  }
+  // The failure is to be told as one of |host|'s, whatever path the call
+  // that failed was given (a file written under a name of its own to take
+  // |host|'s place).
+  Status& AtHost(const HostPath& host) {
+    if (!ok()) host_ = host;
     return *this;
   }
   Status& WithDetail(std::string detail) {
@@ -66,6 +75,10 @@ class [[nodiscard]] Status {
     op_ = op;
     return *this;
   }
+  Status& WithErrno(int err) {
+    host_errno_ = err;
+    return *this;
+  }
   // For a caller that has decided the failure does not matter.
   void Ignore() const {}
 
@@ -75,6 +88,7 @@ class [[nodiscard]] Status {
   DosPath dos_;
   HostPath host_;
   std::string detail_;
+  int host_errno_ = 0;
 };
 
 // A value, or the Status of why there is none.

@@ -8,6 +8,7 @@
 #include "board/board_lock.h"
 #include "board/scratch_files.h"
 #include "dos/interrupt.h"
+#include "driver/setting_hints.h"
 #include "driver/start_up.h"
 #include "driver/switches.h"
 #include "menus/menu_error_log.h"
@@ -38,6 +39,11 @@ void RunPhases(Dos& dos, Console& console, const Environment& env,
     r.lines = {"The Current Folder No Longer Exists: It Has Been Removed Or Renamed",
                "Please Change To A Folder That Exists And Rerun"};
     Refuse(console, r);
+  }
+  // The host's own ways of asking for help need no board.
+  if (!params.empty() && (params[0] == "--help" || params[0] == "-h")) {
+    console.SetCursorShape(0);
+    ShowUsage(console);
   }
   const Locations where = InitLocations(dos, console, env);
   // Both give up what they hold however the run ends.
@@ -77,10 +83,14 @@ class ExitCleanup {
   bool done_ = false;
 };
 
-// Lines that had no banner to follow, and what the failure's own line says.
-void ShowNotes(Console& console, const Status& failure) {
+// Lines that had no banner to follow; then what failed, why, and the
+// setting that explains it, if one does.
+void ShowFailure(Dos& dos, Console& console, const Environment& env, const Status& failure) {
   for (const std::string& line : console.TakeUnshownNotices()) console.WritePlainLine(line);
+  console.WritePlainLine(FailureLine(failure));
   if (!failure.detail().empty()) console.WritePlainLine(failure.detail());
+  const std::string hint = SettingHint(dos, env, failure);
+  if (!hint.empty()) console.WritePlainLine(hint);
 }
 
 // A request for more memory than there is: the run-time error of a full
@@ -126,7 +136,7 @@ int RunProgram(Dos& dos, Console& console, const Environment& env,
       code = kRefusedExitCode;
     } catch (const IoFailure& failure) {
       cleanup();
-      ShowNotes(console, failure.status);
+      ShowFailure(dos, console, env, failure.status);
       console.WritePlainLine(RuntimeErrorLine(failure.status.error(), failure.location));
       code = failure.status.error();
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "dos/dos_error.h"
@@ -26,6 +27,81 @@ std::string FileNamed(const Status& status) {
   if (dos.empty()) return host;
   if (host.empty()) return dos;
   return dos + " (" + host + ")";
+}
+
+namespace {
+
+const char* Verb(Op op) {
+  switch (op) {
+    case Op::kNone:
+      return "Cannot Use";
+    case Op::kFind:
+      return "Cannot Find";
+    case Op::kOpen:
+      return "Cannot Open";
+    case Op::kCreate:
+      return "Cannot Create";
+    case Op::kRead:
+      return "Cannot Read";
+    case Op::kWrite:
+      return "Cannot Write";
+    case Op::kSize:
+      return "Cannot Take The Size Of";
+    case Op::kTruncate:
+      return "Cannot Shorten";
+    case Op::kSync:
+      return "Cannot Flush";
+    case Op::kClose:
+      return "Cannot Close";
+    case Op::kDelete:
+      return "Cannot Delete";
+    case Op::kRename:
+      return "Cannot Rename";
+    case Op::kList:
+      return "Cannot List";
+    case Op::kLock:
+      return "Cannot Lock";
+  }
+  return "Cannot Use";
+}
+
+}  // namespace
+
+std::string ReasonFor(const Status& status) {
+  switch (status.error()) {
+    case doserr::kFileNotFound:
+      return "File Not Found";
+    case doserr::kPathNotFound:
+      return "Path Not Found";
+    case doserr::kTooManyOpenFiles:
+      return "Too Many Open Files";
+    case doserr::kAccessDenied:
+      return "Access Denied";
+    case doserr::kDiskRead:
+      return "Disk Read Error: The File Ends Too Soon";
+    case doserr::kDiskWrite:
+      return "Disk Write Error: The Disk Is Full";
+    case doserr::kFileNotOpen:
+      return "File Not Open";
+    case doserr::kInvalidNumber:
+      return "Invalid Number";
+    case doserr::kWriteProtected:
+      return "The Disk Is Write-Protected";
+    default:
+      break;
+  }
+  // The host's own words for what DOS has no number of its own for.
+  const int err = status.host_errno() ? status.host_errno() : status.error();
+  std::string words = std::strerror(err);
+  if (status.error() == doserr::kGeneralFailure) words = "General Failure: " + words;
+  return words;
+}
+
+std::string FailureLine(const Status& status) {
+  std::string line = Verb(status.op());
+  const std::string file = FileNamed(status);
+  if (!file.empty()) line += " " + file;
+  return line + ": " + ReasonFor(status);
 }
 
 Refusal RefusalFor(const Status& status) {

@@ -73,4 +73,11 @@ Refusal RefusalFor(const Status& status);
 // where that differs, the host path it resolved to.
 std::string FileNamed(const Status& status);
 
+// What failed, in one line: the operation, the file by both its names, and
+// the reason in words ("Cannot Open C:\BBS\quickcfg.dat (/srv/c/BBS/
+// quickcfg.dat): File Not Found").
+std::string FailureLine(const Status& status);
+// The reason for a DOS error number, in words.
+std::string ReasonFor(const Status& status);
+
 }  // namespace tambriel

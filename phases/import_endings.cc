@@ -28,16 +28,39 @@ bool SameRecords(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 // replace a good board file, and a missing one leaves FILECFG.DAT alone.
 // A FILECFG.DAT that is a link keeps its link: the backup takes the place
 // of the file it points at.
-void MoveBackupBack(Run& run) {
+// Returns whether the backup took FILECFG.DAT's place.
+bool MoveBackupBack(Run& run) {
   const Locations& where = run.where;
-  if (!where.filecfg_old.ok() || !where.filecfg_dat.ok()) return;
+  if (!where.filecfg_old.ok() || !where.filecfg_dat.ok()) return false;
   Result<HostPath> target = FilecfgTarget(run.dos, where);
-  if (!target.ok()) return;
+  if (!target.ok()) return false;
   std::vector<uint8_t> backup, current;
-  if (!ReadWholeFile(run.dos, where.filecfg_old.host, &backup, kMostBoardFileBytes).ok()) return;
-  if (!ReadWholeFile(run.dos, *target, &current, kMostBoardFileBytes).ok()) return;
-  if (!SameRecords(backup, current)) return;
+  if (!ReadWholeFile(run.dos, where.filecfg_old.host, &backup, kMostBoardFileBytes).ok()) {
+    return false;
+  }
+  if (!ReadWholeFile(run.dos, *target, &current, kMostBoardFileBytes).ok()) return false;
+  if (!SameRecords(backup, current)) return false;
   Check(where.filecfg_dat.Named(run.dos.Replace(where.filecfg_old.host, *target)));
+  return true;
+}
+
+// The index of an import is the operator's edit: it is kept, under a name
+// of its own, for the next try.  A compress made its own, and it goes.
+void KeepOrDeleteIndex(Run& run, ImportFiles& files) {
+  if (run.flags.compress) {
+    Check(files.idx.Delete());
+    return;
+  }
+  const Locations& where = run.where;
+  Check(where.filecfg_bak.Named(run.dos.Replace(where.filecfg_idx.host, where.filecfg_bak.host)));
+}
+
+// What the restore did, in a line of its own.
+void ShowRestored(Run& run, bool put_back) {
+  const std::string filecfg =
+      put_back ? "FILECFG.DAT Was Put Back From FILECFG.OLD" : "FILECFG.DAT Was Never Changed";
+  run.console.WriteLine(run.flags.compress ? filecfg
+                                           : "Your Edit Is Kept As FILECFG.BAK; " + filecfg);
 }
 
 void CloseIfOpen(RecordFile& f) {
@@ -50,7 +73,8 @@ void CloseIfOpen(TextFile& f) {
 
 }  // namespace
 
-void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& line) {
+void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& line,
+                             bool named_twice) {
   Console& c = run.console;
   c.Beep();
   c.NewLine();
@@ -66,14 +90,17 @@ void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& li
   c.WriteLine("The Original FILECFG.DAT Has Been Restored");
   c.NewLine();
   c.WriteLine("Run TAMBRIEL /O and Re-Edit FILECFG.IDX");
+  if (named_twice) {
+    c.WriteLine("That Name Is In FILECFG.DAT, But An Earlier Line Of FILECFG.IDX Took It");
+  }
 
   CloseIfOpen(files.dat);
   CloseIfOpen(files.tmp);
   CloseIfOpen(files.idx);
-  Check(files.idx.Delete());
+  KeepOrDeleteIndex(run, files);
   Check(files.tmp.Delete());
   files.count.Delete().Ignore();  // an absent count file does not stop the restore
-  MoveBackupBack(run);
+  ShowRestored(run, MoveBackupBack(run));
   EndRun(EndKind::kRefused);
 }
 
@@ -88,13 +115,14 @@ void RestoreAfterCountMismatch(Run& run, ImportFiles& files) {
   c.Beep();
 
   CloseIfOpen(files.dat);
-  MoveBackupBack(run);
+  const bool put_back = MoveBackupBack(run);
   CloseIfOpen(files.idx);
   CloseIfOpen(files.count);
   CloseIfOpen(files.tmp);
-  Check(files.idx.Delete());
+  KeepOrDeleteIndex(run, files);
   Check(files.tmp.Delete());
   if (!run.flags.compress) Check(files.count.Delete());
+  ShowRestored(run, put_back);
   EndRun(EndKind::kRefused);
 }
 
@@ -121,11 +149,13 @@ Refusal TooManyAreas(bool too_many_named) {
                     : "Nothing Has Been Changed: Remove Repeated Or Empty Lines From FILECFG.IDX"}};
 }
 
-Refusal BadMenuPath(const Status& why) {
+Refusal BadMenuPath(const Location& menus, const Status& why) {
   Refusal r;
   r.beep_first = false;
-  r.beep_last = true;
   r.lines.push_back("Bad Path to Menu Files!");
+  std::string where = "MenuPath " + menus.dos.str();
+  if (!why.host_path().empty()) where += " Leads To " + why.host_path().str();
+  r.lines.push_back(where + ": " + ReasonFor(why));
   if (!why.detail().empty()) r.lines.push_back(why.detail());
   r.lines.push_back("Nothing Has Been Changed: Correct The Menu Path And Rerun");
   return r;

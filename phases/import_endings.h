@@ -25,8 +25,10 @@ struct ImportFiles {
   TextFile count;  // TAMBRIEL.NUM, outside /C
 };
 
-// A line of FILECFG.IDX names no area left in the work copy.
-[[noreturn]] void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& line);
+// A line of FILECFG.IDX names no area left in the work copy; |named_twice|
+// when an earlier line took the area of that name.
+[[noreturn]] void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& line,
+                                          bool named_twice);
 // The rebuilt count differs from the count file, or a named area of the
 // work copy is missing from the rebuild.
 [[noreturn]] void RestoreAfterCountMismatch(Run& run, ImportFiles& files);
@@ -40,7 +42,7 @@ Refusal StaleExport();
 // or empty lines, or because the work copy has more than 200 named areas.
 Refusal TooManyAreas(bool too_many_named);
 // The menu folder cannot be found or listed.
-Refusal BadMenuPath(const Status& why);
+Refusal BadMenuPath(const Location& menus, const Status& why);
 // The lock file has been removed or replaced since this run took it.
 Refusal LockLost(const HostPath& lock);
 

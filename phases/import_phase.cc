@@ -21,6 +21,8 @@ void OpenInputs(Run& run, ImportFiles& files) {
   if (!files.dat.OpenExisting(kAreaRecordSize, run.access_mode).ok()) {
     Refuse(run.console, MissingFilecfg());
   }
+  // An editor on this host may have ended the lines with LF alone.
+  files.idx.LfEndsLines();
   if (Status read = files.idx.OpenRead(kMostIndexBytes); !read.ok()) {
     if (IsRefusal(read)) Check(read);
     Refuse(run.console, MissingWorkFiles());
@@ -51,8 +53,9 @@ std::vector<std::string> ReadLines(TextFile& index) {
 // The menu folder must be there and listable before anything changes.
 void CheckMenuFolder(Run& run) {
   const Location& menus = run.where.menu_dir;
-  if (!menus.ok()) Refuse(run.console, BadMenuPath(menus.lookup));
-  if (!run.dos.List(menus.host, "*.mnu").ok()) Refuse(run.console, BadMenuPath(Status()));
+  if (!menus.ok()) Refuse(run.console, BadMenuPath(menus, menus.lookup));
+  Result<std::vector<std::string>> listed = run.dos.List(menus.host, "*.mnu");
+  if (!listed.ok()) Refuse(run.console, BadMenuPath(menus, listed.status()));
 }
 
 void CheckCount(Run& run, ImportFiles& files, const Placement& placed) {
@@ -124,7 +127,7 @@ void ImportPhase(Run& run) {
     c.ClearToEndOfLine();
   }
   if (placed.outcome == Placing::kMissingName) {
-    RestoreAfterMissingName(run, files, placed.missing_line);
+    RestoreAfterMissingName(run, files, placed.missing_line, placed.named_twice);
   }
   if (placed.outcome == Placing::kTooManyAreas) Refuse(c, TooManyAreas(placed.too_many_named));
 

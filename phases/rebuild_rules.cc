@@ -39,6 +39,8 @@ Placement PlaceAreas(const RebuildInput& input) {
     if (position < 0) {
       out.outcome = Placing::kMissingName;
       out.missing_line = line;
+      out.named_twice = std::any_of(input.work.begin(), input.work.end(),
+                                    [&](const AreaRecord& r) { return r.NameEquals(line); });
       return out;
     }
     if (out.count == kBoardAreas) {

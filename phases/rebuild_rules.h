@@ -32,6 +32,7 @@ struct Placement {
   // included: the screen clears its row 9 after every look-up.
   int lookups = 0;
   std::string missing_line;     // kMissingName: the line as read
+  bool named_twice = false;     // kMissingName: an earlier line took the area of that name
   bool too_many_named = false;  // kTooManyAreas: the work copy itself has more than 200
 
   // kPlaced:

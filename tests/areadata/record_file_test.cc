@@ -4,6 +4,7 @@
 #include "areadata/record_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -100,12 +101,12 @@ TEST_F(RecordFiles, SizeCountsWholeRecordsAndAPartialLastRecordIsNeverRead) {
     ASSERT_TRUE(IsOk(f.Seek(0)));
     std::vector<uint8_t> all;
     int64_t count = -1;
-    ASSERT_TRUE(IsOk(f.ReadAll(&all, &count)));
+    ASSERT_TRUE(IsOk(f.ReadAll(&all, &count, kMostBoardFileBytes)));
     EXPECT_EQ(count, c.records);
     EXPECT_TRUE(Text(all) == bytes.substr(0, static_cast<size_t>(c.records) * c.record_size));
     EXPECT_EQ(f.Read(buf.data()).error(), doserr::kDiskRead);
     std::vector<uint8_t> raw;
-    ASSERT_TRUE(IsOk(f.ReadRaw(&raw)));
+    ASSERT_TRUE(IsOk(f.ReadRaw(&raw, kMostBoardFileBytes)));
     EXPECT_TRUE(Text(raw) == bytes);
     EXPECT_TRUE(IsOk(f.Close()));
   }
@@ -178,14 +179,19 @@ TEST_F(RecordFiles, WrittenRecordsAreThereAtOnce) {
   ASSERT_TRUE(IsOk(f.Read(buf.data())));
   EXPECT_EQ(buf, Record(kAreaRecordSize, 5));
 
-  // A sync puts what is buffered into the host file while it stays open.
+  // A sync puts what is buffered into the host file while it stays open:
+  // the new file, which has not taken the name yet.
   ASSERT_TRUE(IsOk(f.Seek(6)));
   ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 6).data())));
   ASSERT_TRUE(IsOk(f.Sync()));
-  EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")).substr(6 * kAreaRecordSize),
+  EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"TAMBRIEL.$00"});
+  EXPECT_EQ(ReadFileBytes(Host("TAMBRIEL.$00")).substr(6 * kAreaRecordSize),
             Pattern(kAreaRecordSize, 6));
   ASSERT_TRUE(IsOk(f.Close()));
+  EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FILECFG.TMP"});
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")).size(), 7 * kAreaRecordSize);
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")).substr(5 * kAreaRecordSize),
+            Pattern(kAreaRecordSize, 5) + Pattern(kAreaRecordSize, 6));
 }
 
 TEST_F(RecordFiles, OpeningAnOpenFileClosesItFirst) {
@@ -203,23 +209,116 @@ TEST_F(RecordFiles, OpeningAnOpenFileClosesItFirst) {
   ASSERT_TRUE(IsOk(f.Read(buf.data())));
   EXPECT_EQ(buf, Record(kAreaRecordSize, 1));
 
-  // Create while open: the file is cut to nothing and starts at record 0.
+  // Create while open: the file starts anew at record 0, and the one that
+  // was open stays as it is until the new one is closed.
   ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
   records = f.Size();
   ASSERT_TRUE(IsOk(records));
   EXPECT_EQ(*records, 0);
   ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 9).data())));
+  EXPECT_EQ(ReadFileBytes(Host("FILECFG.OLD")),
+            Pattern(kAreaRecordSize, 1) + Pattern(kAreaRecordSize, 2));
   ASSERT_TRUE(IsOk(f.Close()));
   EXPECT_EQ(ReadFileBytes(Host("FILECFG.OLD")), Pattern(kAreaRecordSize, 9));
+  EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FILECFG.OLD"});
 }
 
-TEST_F(RecordFiles, ARecordFileDroppedWhileOpenKeepsWhatItWrote) {
-  {
-    RecordFile f(dos_, At("FILECFG.TMP"));
-    ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
-    ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 4).data())));
+// Dropped while open, a file opened in place keeps what was written to it;
+// a created one is abandoned, and the file it was to replace stays as it
+// was, or absent.
+TEST_F(RecordFiles, ARecordFileDroppedWhileOpenKeepsWhatItWroteInPlaceOnly) {
+  struct Case {
+    const char* what;
+    bool create;
+    bool file_before;
+  };
+  const Case cases[] = {
+      {"opened in place", false, true},
+      {"created over a file", true, true},
+      {"created where there was none", true, false},
+  };
+  const std::string old = Pattern(2 * kAreaRecordSize, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(Host("FILECFG.TMP").c_str());
+    if (c.file_before) WriteFileBytes(Host("FILECFG.TMP"), old);
+    {
+      RecordFile f(dos_, At("FILECFG.TMP"));
+      ASSERT_TRUE(IsOk(c.create ? f.Create(kAreaRecordSize)
+                                : f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite)));
+      ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 4).data())));
+    }
+    if (!c.create) {
+      EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")),
+                Pattern(kAreaRecordSize, 4) + old.substr(kAreaRecordSize));
+    } else if (c.file_before) {
+      EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")), old);
+    }
+    EXPECT_EQ(ListNames(dir_.path()),
+              c.file_before ? std::vector<std::string>{"FILECFG.TMP"} : std::vector<std::string>{});
   }
-  EXPECT_EQ(ReadFileBytes(Host("FILECFG.TMP")), Pattern(kAreaRecordSize, 4));
+}
+
+// A created file takes the old one's place at its close, under the name
+// the old one had, and not a moment before.
+TEST_F(RecordFiles, CreateThenCloseReplacesTheFileWhole) {
+  WriteFileBytes(Host("FileCfg.Dat"), Pattern(5 * kAreaRecordSize, 1));
+  RecordFile f(dos_, At("FILECFG.DAT"));
+  ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
+  Result<int64_t> records = f.Size();
+  ASSERT_TRUE(IsOk(records));
+  EXPECT_EQ(*records, 0);
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, i).data())));
+  ASSERT_TRUE(IsOk(f.Sync()));
+  EXPECT_EQ(ReadFileBytes(Host("FileCfg.Dat")), Pattern(5 * kAreaRecordSize, 1));
+  ASSERT_TRUE(IsOk(f.Close()));
+  std::string expected;
+  for (int i = 0; i < 300; ++i) expected += Pattern(kAreaRecordSize, i);
+  EXPECT_TRUE(ReadFileBytes(Host("FileCfg.Dat")) == expected);
+  EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FileCfg.Dat"});
+  EXPECT_TRUE(FailsWith(f.Close(), doserr::kFileNotOpen, Op::kClose));
+}
+
+// A close that cannot put the new file in place fails, closes it all the
+// same and leaves the old file as it was: nothing that was not made
+// durable takes its place later.
+TEST_F(RecordFiles, ACloseThatCannotPutTheNewFileInPlaceLeavesTheOld) {
+  struct Case {
+    const char* what;
+    Call call;
+    int err;
+    int dos_error;
+    Op op;
+  };
+  const Case cases[] = {
+      {"the sync fails", Call::kSync, EIO, doserr::kGeneralFailure, Op::kSync},
+      {"the move is refused", Call::kRename, EACCES, doserr::kAccessDenied, Op::kRename},
+  };
+  const std::string old = Pattern(3 * kAreaRecordSize, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Host("FILECFG.DAT"), old);
+    {
+      RecordFile f(dos_, At("filecfg.dat"));
+      ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
+      ASSERT_TRUE(IsOk(f.Write(Record(kAreaRecordSize, 7).data())));
+      disk_.FailNth(c.call, 1, c.err);
+      Status closed = f.Close();
+      EXPECT_TRUE(FailsWith(closed, c.dos_error, c.op));
+      EXPECT_EQ(closed.dos_path(), DosPath("filecfg.dat"));
+      EXPECT_EQ(closed.host_path().str(), Host("FILECFG.DAT"));
+      EXPECT_FALSE(f.is_open());
+      EXPECT_TRUE(ReadFileBytes(Host("FILECFG.DAT")) == old);
+      // Closing again, or opening the name anew, puts nothing in place.
+      EXPECT_EQ(f.Close().error(), doserr::kFileNotOpen);
+      ASSERT_TRUE(IsOk(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone)));
+      ASSERT_TRUE(IsOk(f.Close()));
+      EXPECT_TRUE(ReadFileBytes(Host("FILECFG.DAT")) == old)
+          << "the new file took the old one's place after its close had failed";
+    }
+    EXPECT_TRUE(ReadFileBytes(Host("FILECFG.DAT")) == old);
+    EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FILECFG.DAT"});
+  }
 }
 
 TEST_F(RecordFiles, OperationsOnAFileThatIsNotOpenFailWith103) {
@@ -248,16 +347,16 @@ TEST_F(RecordFiles, OperationsOnAFileThatIsNotOpenFailWith103) {
       {"size", Op::kSize, [](RecordFile& f) { return Status(f.Size().status()); }},
       {"close", Op::kClose, [](RecordFile& f) { return f.Close(); }},
       {"sync", Op::kSync, [](RecordFile& f) { return f.Sync(); }},
-      {"read all", std::nullopt,
+      {"read all", Op::kRead,
        [](RecordFile& f) {
          std::vector<uint8_t> bytes;
          int64_t records = 0;
-         return f.ReadAll(&bytes, &records);
+         return f.ReadAll(&bytes, &records, kMostBoardFileBytes);
        }},
       {"read raw", Op::kRead,
        [](RecordFile& f) {
          std::vector<uint8_t> bytes;
-         return f.ReadRaw(&bytes);
+         return f.ReadRaw(&bytes, kMostBoardFileBytes);
        }},
   };
   for (RecordFile* f : {&never, &closed, &missing}) {
@@ -488,6 +587,8 @@ struct FullDiskCase {
   int writes_that_fit;
 };
 
+// In place or created, the failure surfaces; in place, what fitted is
+// there, and created, the file that was there before is left as it was.
 TEST_F(RecordFiles, AFullDiskFailsWith101ByTheCloseAtTheLatest) {
   const FullDiskCase cases[] = {
       {0, 0},
@@ -496,29 +597,40 @@ TEST_F(RecordFiles, AFullDiskFailsWith101ByTheCloseAtTheLatest) {
       {2 * static_cast<int64_t>(kAreaRecordSize) + 233, 2},
       {1000 * static_cast<int64_t>(kAreaRecordSize), 1000},
   };
-  for (const FullDiskCase& c : cases) {
-    SCOPED_TRACE("room for " + std::to_string(c.room) + " bytes");
-    RecordFile f(dos_, At("Filecfg.old"));
-    ASSERT_TRUE(IsOk(f.Create(kAreaRecordSize)));
-    disk_.room = c.room;
-    // Writes are batched, so the failure may surface at any later write or
-    // at the close; it must surface, and as 101.
-    Status first;
-    for (int i = 0; i <= c.writes_that_fit; ++i) {
-      Status s = f.Write(Record(kAreaRecordSize, i).data());
-      if (first.ok()) first = s;
+  const std::string old = "the backup as it was";
+  for (bool create : {false, true}) {
+    for (const FullDiskCase& c : cases) {
+      SCOPED_TRACE(std::string(create ? "created" : "in place") + ", room for " +
+                   std::to_string(c.room) + " bytes");
+      WriteFileBytes(Host("FILECFG.OLD"), old);
+      RecordFile f(dos_, At("Filecfg.old"));
+      ASSERT_TRUE(IsOk(create ? f.Create(kAreaRecordSize)
+                              : f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadWrite)));
+      disk_.room = c.room;
+      // Writes are batched, so the failure may surface at any later write
+      // or at the close; it must surface, and as 101.
+      Status first;
+      for (int i = 0; i <= c.writes_that_fit; ++i) {
+        Status s = f.Write(Record(kAreaRecordSize, i).data());
+        if (first.ok()) first = s;
+      }
+      Status closed = f.Close();
+      if (first.ok()) first = closed;
+      EXPECT_TRUE(FailsWith(first, doserr::kDiskWrite, Op::kWrite));
+      EXPECT_EQ(first.dos_path(), DosPath("Filecfg.old"));
+      EXPECT_EQ(first.host_path().str(), Host("FILECFG.OLD"));
+      EXPECT_FALSE(f.is_open());
+      disk_.room.reset();
+      EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FILECFG.OLD"});
+      if (create) {
+        EXPECT_EQ(ReadFileBytes(Host("FILECFG.OLD")), old);
+      } else {
+        // The records written before the disk filled up are all there.
+        std::string written;
+        for (int i = 0; i < c.writes_that_fit; ++i) written += Pattern(kAreaRecordSize, i);
+        EXPECT_EQ(ReadFileBytes(Host("FILECFG.OLD")).substr(0, written.size()), written);
+      }
     }
-    Status closed = f.Close();
-    if (first.ok()) first = closed;
-    EXPECT_TRUE(FailsWith(first, doserr::kDiskWrite, Op::kWrite));
-    EXPECT_EQ(first.dos_path(), DosPath("Filecfg.old"));
-    EXPECT_EQ(first.host_path(), HostPath(Host("FILECFG.OLD")));
-    EXPECT_FALSE(f.is_open());
-    disk_.room.reset();
-    // The records written before the disk filled up are all there.
-    std::string written;
-    for (int i = 0; i < c.writes_that_fit; ++i) written += Pattern(kAreaRecordSize, i);
-    EXPECT_EQ(ReadFileBytes(Host("FILECFG.OLD")).substr(0, written.size()), written);
   }
 }
 
@@ -535,7 +647,11 @@ TEST_F(RecordFiles, AShortWriteFailsWith101) {
   EXPECT_TRUE(FailsWith(synced, doserr::kDiskWrite, Op::kWrite));
   EXPECT_EQ(synced.dos_path(), DosPath("FILECFG.TMP"));
   disk_.hook = nullptr;
-  EXPECT_TRUE(IsOk(f.Close()));
+  // A created file that missed a write never takes the old one's place,
+  // even when the close has nothing left to write.
+  EXPECT_TRUE(FailsWith(f.Close(), doserr::kDiskWrite, Op::kWrite));
+  EXPECT_FALSE(FileExists(Host("FILECFG.TMP")));
+  EXPECT_TRUE(ListNames(dir_.path()).empty());
 }
 
 }  // namespace

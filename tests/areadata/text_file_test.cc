@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../dos/status_expect.h"
+#include "areadata/records.h"
 #include "dos/dos_error.h"
 #include "drive_c.h"
 #include "support/fake_disk.h"
@@ -32,7 +33,7 @@ class TextFiles : public tambriel::test::OnDriveC {
   std::vector<std::string> Lines(const std::string& content, size_t capacity = 66) {
     WriteFileBytes(Host("FILECFG.IDX"), content);
     TextFile f(dos_, At("Filecfg.idx"));
-    EXPECT_TRUE(IsOk(f.OpenRead()));
+    EXPECT_TRUE(IsOk(f.OpenRead(kMostIndexBytes)));
     std::vector<std::string> lines;
     while (!f.Eof() && lines.size() < 100) {
       lines.push_back(f.ReadString(capacity));
@@ -87,7 +88,7 @@ TEST_F(TextFiles, ReadsLinesByTheLineReadRule) {
 TEST_F(TextFiles, ReadStringStopsAtItsCapacityAndLeavesTheRest) {
   WriteFileBytes(Host("FILECFG.IDX"), "ABCDEFG\r\nH");
   TextFile f(dos_, At("FILECFG.IDX"));
-  ASSERT_TRUE(IsOk(f.OpenRead()));
+  ASSERT_TRUE(IsOk(f.OpenRead(kMostIndexBytes)));
   EXPECT_EQ(f.ReadString(5), "ABCDE");
   EXPECT_EQ(f.ReadString(5), "FG");
   EXPECT_EQ(f.ReadString(5), "");  // at the CR, which stays
@@ -103,7 +104,7 @@ TEST_F(TextFiles, ReadStringStopsAtItsCapacityAndLeavesTheRest) {
 TEST_F(TextFiles, EndOfFileTestConsumesNothing) {
   WriteFileBytes(Host("FILECFG.IDX"), "A\x1A" "B");
   TextFile f(dos_, At("FILECFG.IDX"));
-  ASSERT_TRUE(IsOk(f.OpenRead()));
+  ASSERT_TRUE(IsOk(f.OpenRead(kMostIndexBytes)));
   EXPECT_FALSE(f.Eof());
   EXPECT_FALSE(f.Eof());
   EXPECT_EQ(f.ReadString(66), "A");
@@ -171,14 +172,14 @@ TEST_F(TextFiles, ReadsIntegersByTheIntegerReadRule) {
       {"32 bytes", std::string(30, '0') + "57", {{57, 0}}},
       {"33 bytes, the last one dropped", zeros32 + "7 8", {{0, 0}, {8, 0}}},
       {"a letter behind the first 32 bytes", zeros32 + "ABC", {{0, 0}, {0, 0}}},
-      {"a long run overflows", "1" + std::string(40, '0'), invalid},
+      {"a long run overflows", std::string("1").append(40, '0'), invalid},
       {"a letter within the first 32 bytes", std::string(31, '0') + "X5", invalid},
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(Host("TAMBRIEL.NUM"), c.content);
     TextFile f(dos_, At("tambriel.num"));
-    ASSERT_TRUE(IsOk(f.OpenRead()));
+    ASSERT_TRUE(IsOk(f.OpenRead(kMostCountFileBytes)));
     for (size_t i = 0; i < c.reads.size(); ++i) {
       int32_t value = 12345;
       Status s = f.ReadInteger(&value);
@@ -196,7 +197,7 @@ TEST_F(TextFiles, ReadsIntegersByTheIntegerReadRule) {
 TEST_F(TextFiles, AnIntegerThenTheRestOfItsLine) {
   WriteFileBytes(Host("TAMBRIEL.NUM"), " 57 areas\r\nAREA\r\n");
   TextFile f(dos_, At("TAMBRIEL.NUM"));
-  ASSERT_TRUE(IsOk(f.OpenRead()));
+  ASSERT_TRUE(IsOk(f.OpenRead(kMostCountFileBytes)));
   int32_t value = 0;
   EXPECT_TRUE(IsOk(f.ReadInteger(&value)));
   EXPECT_EQ(value, 57);
@@ -208,7 +209,7 @@ TEST_F(TextFiles, OpenForReadingIgnoresTheReadOnlyAttribute) {
   WriteFileBytes(Host("FILECFG.IDX"), "ONE\r\n");
   MakeReadOnly(Host("FILECFG.IDX"));
   TextFile f(dos_, At("filecfg.idx"));
-  EXPECT_TRUE(IsOk(f.OpenRead()));
+  EXPECT_TRUE(IsOk(f.OpenRead(kMostIndexBytes)));
   EXPECT_EQ(f.ReadString(66), "ONE");
 }
 
@@ -274,15 +275,74 @@ TEST_F(TextFiles, ALongOutputArrivesWhole) {
   EXPECT_TRUE(ReadFileBytes(Host("FILECFG.LST")) == expected);
 }
 
-TEST_F(TextFiles, CreateReplacesAnExistingFile) {
-  WriteFileBytes(Host("filecfg.lst"), "an older and much longer listing\r\n\x1A");
-  TextFile f(dos_, At("Filecfg.lst"));
-  ASSERT_TRUE(IsOk(f.Create()));
-  f.WriteText("NEW");
-  f.WriteLineEnd();
-  ASSERT_TRUE(IsOk(f.Close()));
+// The old file stays whole until the new one is closed, and then the new
+// one stands under the old one's name; dropped unclosed, the new one goes
+// and the old one stays.
+TEST_F(TextFiles, CreateReplacesAnExistingFileAtTheClose) {
+  const std::string old = "an older and much longer listing\r\n\x1A";
+  const std::string big(40 * 1024, 'x');  // more than is held back
+  for (bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closed" : "dropped");
+    WriteFileBytes(Host("filecfg.lst"), old);
+    {
+      TextFile f(dos_, At("Filecfg.lst"));
+      ASSERT_TRUE(IsOk(f.Create()));
+      f.WriteText("NEW");
+      f.WriteLineEnd();
+      f.WriteText(big);
+      ASSERT_TRUE(IsOk(f.TakeError()));
+      EXPECT_EQ(ReadFileBytes(Host("filecfg.lst")), old);
+      if (close) {
+        ASSERT_TRUE(IsOk(f.Close()));
+        EXPECT_FALSE(f.is_open());
+      }
+    }
+    EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"filecfg.lst"});
+    EXPECT_TRUE(ReadFileBytes(Host("filecfg.lst")) == (close ? "NEW\r\n" + big : old));
+  }
+  // Where there was no file, a dropped one leaves none.
+  {
+    TextFile f(dos_, At("Menus.err"));
+    ASSERT_TRUE(IsOk(f.Create()));
+    f.WriteText("Menu error log");
+    ASSERT_TRUE(IsOk(f.TakeError()));
+  }
   EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"filecfg.lst"});
-  EXPECT_EQ(ReadFileBytes(Host("filecfg.lst")), "NEW\r\n");
+}
+
+// A close that cannot put the new file in place fails, closes it all the
+// same and leaves the old file as it was.
+TEST_F(TextFiles, ACloseThatCannotPutTheNewFileInPlaceLeavesTheOld) {
+  struct Case {
+    Call call;
+    int err;
+    int dos_error;
+    Op op;
+  };
+  const Case cases[] = {
+      {Call::kSync, EIO, doserr::kGeneralFailure, Op::kSync},
+      {Call::kRename, EACCES, doserr::kAccessDenied, Op::kRename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tambriel::test::CallName(c.call));
+    WriteFileBytes(Host("FILECFG.LST"), "old listing");
+    {
+      TextFile f(dos_, At("Filecfg.lst"));
+      ASSERT_TRUE(IsOk(f.Create()));
+      f.WriteText("NEW");
+      ASSERT_TRUE(IsOk(f.TakeError()));
+      disk_.FailNth(c.call, 1, c.err);
+      Status closed = f.Close();
+      EXPECT_TRUE(FailsWith(closed, c.dos_error, c.op));
+      EXPECT_EQ(closed.dos_path(), DosPath("Filecfg.lst"));
+      EXPECT_EQ(closed.host_path().str(), Host("FILECFG.LST"));
+      EXPECT_FALSE(f.is_open());
+      EXPECT_EQ(f.Close().error(), doserr::kFileNotOpen);
+      EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "old listing");
+    }
+    EXPECT_EQ(ReadFileBytes(Host("FILECFG.LST")), "old listing");
+    EXPECT_EQ(ListNames(dir_.path()), std::vector<std::string>{"FILECFG.LST"});
+  }
 }
 
 TEST_F(TextFiles, CreateRefusesAReadOnlyFile) {
@@ -318,7 +378,7 @@ TEST_F(TextFiles, AStatementKeepsItsFirstFailureAndLaterPiecesDoNothing) {
   Status first = f.TakeError();
   EXPECT_TRUE(FailsWith(first, doserr::kDiskWrite, Op::kWrite));
   EXPECT_EQ(first.dos_path(), DosPath("FILECFG.LST"));
-  EXPECT_EQ(first.host_path(), HostPath(Host("FILECFG.LST")));
+  EXPECT_EQ(first.host_path().str(), Host("FILECFG.LST"));
   // Nothing after the failure reached the disk, not even at the close.
   EXPECT_EQ(disk_.Count(Call::kWriteAt), writes + 1);
   EXPECT_TRUE(IsOk(f.TakeError()));
@@ -337,8 +397,10 @@ TEST_F(TextFiles, AFailureOfTheLastPieceIsReportedAtClose) {
   Status closed = f.Close();
   EXPECT_TRUE(FailsWith(closed, doserr::kDiskWrite, Op::kWrite));
   EXPECT_EQ(closed.dos_path(), DosPath("MENUS.ERR"));
-  EXPECT_EQ(closed.host_path(), HostPath(Host("MENUS.ERR")));
+  EXPECT_EQ(closed.host_path().str(), Host("MENUS.ERR"));
   EXPECT_FALSE(f.is_open());
+  // What was written is not a whole file, and does not become one.
+  EXPECT_TRUE(ListNames(dir_.path()).empty());
 }
 
 TEST_F(TextFiles, WritingAFileThatIsNotOpenFailsWith103) {
@@ -356,7 +418,7 @@ TEST_F(TextFiles, WritingAFileThatIsNotOpenFailsWith103) {
   EXPECT_TRUE(FailsWith(f.TakeError(), doserr::kFileNotOpen, Op::kWrite));
   EXPECT_TRUE(FailsWith(f.Close(), doserr::kFileNotOpen, Op::kClose));
   // Nor does a file opened for reading take writes.
-  ASSERT_TRUE(IsOk(f.OpenRead()));
+  ASSERT_TRUE(IsOk(f.OpenRead(kMostIndexBytes)));
   f.WriteText("lost");
   EXPECT_TRUE(FailsWith(f.TakeError(), doserr::kFileNotOpen, Op::kWrite));
   EXPECT_TRUE(IsOk(f.Close()));
@@ -368,7 +430,7 @@ TEST_F(TextFiles, OpeningAnOpenFileClosesItFirst) {
   ASSERT_TRUE(IsOk(f.Create()));
   f.WriteText("GENERAL FILES");
   f.WriteLineEnd();
-  ASSERT_TRUE(IsOk(f.OpenRead()));
+  ASSERT_TRUE(IsOk(f.OpenRead(kMostIndexBytes)));
   EXPECT_EQ(f.ReadString(66), "GENERAL FILES");
   ASSERT_TRUE(IsOk(f.Create()));
   f.WriteText("UTILITIES");
@@ -434,7 +496,7 @@ TEST_F(TextFiles, AppendingToAMissingFileFails) {
   EXPECT_EQ(no_folder.dos_path(), DosPath("C:\\NOWHERE\\Menus.err"));
   // Nor can such a name be created, read or deleted.
   EXPECT_TRUE(FailsWith(nowhere.Create(), doserr::kPathNotFound, Op::kCreate));
-  EXPECT_TRUE(FailsWith(nowhere.OpenRead(), doserr::kPathNotFound, Op::kOpen));
+  EXPECT_TRUE(FailsWith(nowhere.OpenRead(kMostIndexBytes), doserr::kPathNotFound, Op::kOpen));
   EXPECT_TRUE(FailsWith(nowhere.Delete(), doserr::kPathNotFound, Op::kDelete));
   EXPECT_TRUE(ListNames(dir_.path()).empty());
 }

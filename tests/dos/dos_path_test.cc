@@ -4,7 +4,11 @@
 #include "dos/dos_path.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,13 +112,14 @@ const PathCase kPathCases[] = {
     {"C:\\BBS\\NOPE\\MENUS\\MAIN.MNU", kExisting, doserr::kPathNotFound, "BBS/NOPE", false},
     {"C:\\PLAIN\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "PLAIN", false},
     {"C:\\PLAIN\\FILECFG.DAT", kCreate, doserr::kPathNotFound, "PLAIN", false},
-    // Several names that differ only in case: the exact one if asked for,
-    // otherwise no guess.
-    {"C:\\DUP\\filecfg.dat", kExisting, 0, "DUP/filecfg.dat", true},
-    {"C:\\DUP\\FileCfg.Dat", kExisting, 0, "DUP/FileCfg.Dat", true},
+    // Several names that differ only in case are no name DOS could use:
+    // no guess, not even for the one written exactly so.
+    {"C:\\DUP\\filecfg.dat", kExisting, doserr::kAccessDenied, "DUP/filecfg.dat", false},
+    {"C:\\DUP\\FileCfg.Dat", kExisting, doserr::kAccessDenied, "DUP/FileCfg.Dat", false},
+    {"C:\\DUP\\filecfg.dat", kCreate, doserr::kAccessDenied, "DUP/filecfg.dat", false},
     {"C:\\DUP\\FILECFG.DAT", kExisting, doserr::kAccessDenied, "DUP/FILECFG.DAT", false},
     {"C:\\DUP\\FILECFG.DAT", kCreate, doserr::kAccessDenied, "DUP/FILECFG.DAT", false},
-    {"C:\\DUP\\Sub\\X", kExisting, 0, "DUP/Sub/X", true},
+    {"C:\\DUP\\Sub\\X", kExisting, doserr::kAccessDenied, "DUP/Sub", false},
     {"C:\\DUP\\sub\\X", kExisting, doserr::kAccessDenied, "DUP/sub", false},
     // The root of the current drive, and a drive-relative name.
     {"\\bbs\\filecfg.dat", kExisting, 0, "BBS/FILECFG.DAT", true},
@@ -145,6 +150,16 @@ const PathCase kPathCases[] = {
     {"C:\\NOPE\\..\\BBS\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "NOPE", false},
     {"C:\\PLAIN\\..\\BBS\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "PLAIN", false},
     {"C:\\DUP\\sub\\..\\filecfg.dat", kExisting, doserr::kAccessDenied, "DUP/sub", false},
+    // ".." stops at the root of the drive, wherever the path starts: above
+    // it lies no folder of the drive, only the host's.
+    {"C:\\..\\outside\\FILECFG.DAT", kCreate, doserr::kPathNotFound, "", false},
+    {"C:\\..", kExisting, doserr::kPathNotFound, "", false},
+    {"C:\\BBS\\..\\..\\BBS\\FILECFG.DAT", kExisting, doserr::kPathNotFound, "", false},
+    {"C:\\BBS\\MENUS\\..\\..\\..", kExisting, doserr::kPathNotFound, "", false},
+    {"..\\..\\FILECFG.DAT", kCreate, doserr::kPathNotFound, "", false},
+    {"\\..\\quickcfg.dat", kExisting, doserr::kPathNotFound, "", false},
+    {"C:..\\..", kExisting, doserr::kPathNotFound, "", false},
+    {"C:..\\BBS", kExisting, 0, "BBS", true},
 };
 
 TEST_F(DriveC, TranslatesEachPath) {
@@ -179,11 +194,20 @@ TEST_F(DriveC, WhatAFoundPathIs) {
 }
 
 TEST_F(DriveC, AmbiguousFileNamesBothCandidates) {
-  for (PathUse use : {kExisting, kCreate}) {
-    Result<Located> p = Resolve("C:\\DUP\\FILECFG.DAT", use);
-    ASSERT_TRUE(FailsWith(p, doserr::kAccessDenied, Op::kFind));
-    EXPECT_EQ(p.status().detail(),
-              "Ambiguous Name FILECFG.DAT In " + c_.Sub("DUP") + ": FileCfg.Dat, filecfg.dat");
+  // Written as one of them is, or as neither is, by path or in the folder.
+  for (const char* name : {"FILECFG.DAT", "filecfg.dat", "FileCfg.Dat"}) {
+    for (PathUse use : {kExisting, kCreate}) {
+      SCOPED_TRACE(std::string(name) + (use == kCreate ? " (create)" : " (existing)"));
+      const std::string detail =
+          "Ambiguous Name " + std::string(name) + " In " + c_.Sub("DUP") + ": FileCfg.Dat, filecfg.dat";
+      Result<Located> p = Resolve(std::string("C:\\DUP\\") + name, use);
+      ASSERT_TRUE(FailsWith(p, doserr::kAccessDenied, Op::kFind));
+      EXPECT_EQ(p.status().detail(), detail);
+      Result<Located> f = FindInFolder(disk_, Host("DUP"), name, use);
+      ASSERT_TRUE(FailsWith(f, doserr::kAccessDenied, Op::kFind));
+      EXPECT_EQ(f.status().host_path(), Host(std::string("DUP/") + name));
+      EXPECT_EQ(f.status().detail(), detail);
+    }
   }
   EXPECT_EQ(ListNames(c_.Sub("DUP")), (std::vector<std::string>{"FileCfg.Dat", "SUB", "Sub",
                                                                 "filecfg.dat"}));
@@ -249,10 +273,88 @@ TEST_F(DriveC, AFolderThatCannotBeListedFailsTheLookup) {
     EXPECT_TRUE(FailsWith(p, doserr::kAccessDenied, Op::kList));
     EXPECT_EQ(p.status().host_path(), Host("BBS"));
   }
-  // An exact name needs no listing.
+  // A name written exactly as it stands is found all the same, a folder on
+  // the way as well; written otherwise, the folder stops the lookup.
   Result<Located> exact = Resolve("C:\\BBS\\FILECFG.DAT", kExisting);
   ASSERT_TRUE(IsOk(exact));
   EXPECT_EQ(exact->path, Host("BBS/FILECFG.DAT"));
+  Result<Located> through = Resolve("C:\\BBS\\Menus\\MAIN.MNU", kExisting);
+  ASSERT_TRUE(IsOk(through));
+  EXPECT_EQ(through->path, Host("BBS/Menus/MAIN.MNU"));
+  Result<Located> folded = Resolve("C:\\BBS\\MENUS\\MAIN.MNU", kExisting);
+  EXPECT_TRUE(FailsWith(folded, doserr::kAccessDenied, Op::kList));
+  EXPECT_EQ(folded.status().host_path(), Host("BBS"));
+}
+
+// A run of look-ups that shares its listings reads each folder once, and
+// finds what look-ups of their own would find.
+TEST_F(DriveC, SharedListingsReadEachFolderOnceAndChangeNoAnswer) {
+  const std::pair<const char*, PathUse> lookups[] = {
+      {"C:\\BBS\\FILECFG.DAT", kExisting},    {"C:\\bbs\\quickcfg.dat", kExisting},
+      {"C:\\BBS\\MENUS\\main.mnu", kExisting}, {"C:\\BBS\\Menus\\new.mnu", kCreate},
+      {"C:\\BBS\\FILECFG.OLD", kExisting},    {"C:\\DUP\\filecfg.dat", kExisting},
+      {"C:\\DUP\\SUB\\X", kExisting},          {"C:\\BBS\\MENUS\\..\\filecfg.dat", kCreate},
+      {"filecfg.tmp", kExisting},               {"C:\\BBS\\FILECFG.DAT", kExisting},
+  };
+  FolderListings listings;
+  std::vector<std::string> listed;  // by the shared look-ups
+  disk_.recording = true;
+  for (const auto& [dos, use] : lookups) {
+    SCOPED_TRACE(dos);
+    Result<Located> alone = Resolve(dos, use);
+    const size_t before = disk_.log.size();
+    Result<Located> shared = ResolveDosPath(disk_, drives_, Host("WORK"), DosPath(dos), use,
+                                            &listings);
+    EXPECT_EQ(shared.status().error(), alone.status().error());
+    EXPECT_EQ(shared.status().host_path(), alone.status().host_path());
+    EXPECT_EQ(shared.status().detail(), alone.status().detail());
+    if (alone.ok() && shared.ok()) {
+      EXPECT_EQ(shared->path, alone->path);
+      EXPECT_EQ(shared->exists, alone->exists);
+    }
+    for (size_t i = before; i < disk_.log.size(); ++i) {
+      if (disk_.log[i].call == tambriel::test::Call::kListDir) listed.push_back(disk_.log[i].path);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{c_.path(), c_.Sub("BBS"), c_.Sub("BBS/Menus"),
+                                              c_.Sub("DUP"), c_.Sub("WORK")}));
+}
+
+// With one drive's folder inside another's, ".." stops at the root of the
+// drive the path is on: D: cannot be left upwards, C: can be walked
+// through D:'s folder and out of it again.
+TEST_F(DriveC, DotDotStopsAtTheRootOfTheDriveThePathIsOn) {
+  drives_.roots['D'] = Host("BBS");
+  struct Case {
+    const char* cwd;
+    const char* dos;
+    int error;
+    const char* host;  // relative to drive C:
+  };
+  const Case cases[] = {
+      {"WORK", "D:\\..\\WORK\\filecfg.tmp", doserr::kPathNotFound, "BBS"},
+      {"WORK", "D:\\MENUS\\..\\..", doserr::kPathNotFound, "BBS"},
+      {"WORK", "D:\\MENUS\\..\\QUICKCFG.DAT", 0, "BBS/QuickCfg.Dat"},
+      {"WORK", "C:\\BBS\\..\\WORK\\filecfg.tmp", 0, "WORK/filecfg.tmp"},
+      {"BBS/Menus", "\\..\\WORK\\filecfg.tmp", doserr::kPathNotFound, "BBS"},
+      {"BBS/Menus", "..\\..\\WORK\\filecfg.tmp", doserr::kPathNotFound, "BBS"},
+      {"BBS/Menus", "..\\filecfg.dat", 0, "BBS/FILECFG.DAT"},
+      {"BBS/Menus", "C:\\BBS\\MENUS\\..\\..\\WORK\\filecfg.tmp", 0, "WORK/filecfg.tmp"},
+      {"BBS/Menus", "C:..\\..\\WORK\\filecfg.tmp", 0, "WORK/filecfg.tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dos) + " from " + c.cwd);
+    Result<Located> p =
+        ResolveDosPath(disk_, drives_, Host(c.cwd), DosPath(c.dos), kExisting);
+    if (c.error == 0) {
+      ASSERT_TRUE(IsOk(p));
+      EXPECT_EQ(p->path, Host(c.host));
+    } else {
+      EXPECT_TRUE(FailsWith(p, c.error, Op::kFind));
+      EXPECT_EQ(p.status().host_path(), Host(c.host));
+    }
+  }
 }
 
 struct RootCase {
@@ -346,6 +448,36 @@ TEST_F(RootedHost, WithoutAnyMappingTheRootIsTheHostRoot) {
     EXPECT_EQ(p->path, HostPath::Root());
     EXPECT_EQ(p->info.kind, FileKind::kDirectory);
   }
+}
+
+// DOSBox is often given a drive through a link; the host reports the
+// current directory with every link followed.  Canonical drive folders are
+// what tell which drive holds it.
+TEST_F(RootedHost, ADriveReachedThroughALinkHoldsTheCurrentDirectoryOnceCanonical) {
+  char canonical[PATH_MAX];
+  ASSERT_NE(::realpath(host_.path().c_str(), canonical), nullptr);
+  disk_.RootAt(canonical);
+  MakeDir(host_.Sub("DOSBOX/c/WORK"));
+  MakeDir(host_.Sub("DOSBOX/d"));
+  ASSERT_EQ(::symlink("DOSBOX/c", host_.Sub("C").c_str()), 0);
+  ASSERT_EQ(::symlink("C", host_.Sub("CC").c_str()), 0);
+  DriveMap drives;
+  drives.roots['C'] = HostPath("/CC");                 // a link to a link
+  drives.roots['D'] = HostPath("/DOSBOX/./d/../d");  // no link, but not canonical
+  drives.roots['E'] = HostPath("/GONE");             // not there: stays as given
+  const HostPath cwd("/DOSBOX/c/WORK");
+  EXPECT_EQ(drives.DriveOf(cwd), 0);
+
+  drives.Canonicalize(disk_);
+  EXPECT_EQ(drives.roots.at('C'), HostPath("/DOSBOX/c"));
+  EXPECT_EQ(drives.roots.at('D'), HostPath("/DOSBOX/d"));
+  EXPECT_EQ(drives.roots.at('E'), HostPath("/GONE"));
+  EXPECT_EQ(drives.DriveOf(cwd), 'C');
+  Result<Located> p = ResolveDosPath(disk_, drives, cwd, DosPath("\\new.txt"), kCreate);
+  ASSERT_TRUE(IsOk(p));
+  EXPECT_EQ(p->path, HostPath("/DOSBOX/c/NEW.TXT"));
+  Result<Located> up = ResolveDosPath(disk_, drives, cwd, DosPath("..\\..\\d"), kExisting);
+  EXPECT_TRUE(FailsWith(up, doserr::kPathNotFound, Op::kFind));
 }
 
 }  // namespace

@@ -175,35 +175,44 @@ bool ReadRuntimeErrorLine(std::string_view line, std::string& number, std::strin
   return true;
 }
 
-// The report alone, on a screen that was never cleared: no banner, no
-// usage screen.  Returns what it read for the caller's further checks.
-RuntimeError ExpectOnlyRuntimeError(const std::string& screen, int number,
-                                    const std::string& note_part = "") {
-  char expected[8];
-  std::snprintf(expected, sizeof expected, "%03d", number);
-  RuntimeError read;
-  // With a note: one line of any text before the report.
-  std::string_view rest = screen;
-  std::string_view note;
-  bool lone = true;
-  if (!note_part.empty()) {
-    size_t end = rest.find('\n');
-    lone = end != std::string_view::npos;
-    if (lone) {
-      note = rest.substr(0, end);
-      rest.remove_prefix(end + 1);
-    }
+// |text| with every "{C}" replaced by the drive's folder.
+std::string OnDrive(std::string text, const Board& board) {
+  for (size_t at = text.find("{C}"); at != std::string::npos; at = text.find("{C}", at)) {
+    text.replace(at, 3, board.root());
+    at += board.root().size();
   }
+  return text;
+}
+
+// A line as the 80-column screen shows it: wrapped, each row trimmed.
+std::string Wrapped(const std::string& line) {
+  std::string out;
+  for (size_t at = 0; at == 0 || at < line.size(); at += 80) {
+    std::string row = line.substr(at, 80);
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + "\n";
+  }
+  return out;
+}
+
+// The report, after exactly |lines| of the program's own that say what
+// failed, on a screen that was never cleared: no banner, no usage screen.
+// Returns what it read for the caller's further checks.
+RuntimeError ExpectRuntimeError(const std::string& screen, int number,
+                                const std::vector<std::string>& lines) {
+  std::string head;
+  for (const std::string& line : lines) head += Wrapped(line);
+  RuntimeError read;
   std::string read_number;
-  lone = lone && rest.ends_with('\n') &&
-         ReadRuntimeErrorLine(rest.substr(0, rest.size() - 1), read_number, read.location);
-  if (!lone) {
-    ADD_FAILURE() << "not a lone runtime error report:\n" << screen;
+  std::string_view rest = screen;
+  if (!rest.starts_with(head) || !rest.ends_with('\n') ||
+      !ReadRuntimeErrorLine(rest.substr(head.size(), rest.size() - head.size() - 1), read_number,
+                            read.location)) {
+    ADD_FAILURE() << "not the runtime error report after\n" << head << "but:\n" << screen;
     return read;
   }
-  if (!note_part.empty()) {
-    EXPECT_NE(note.find(note_part), std::string_view::npos) << screen;
-  }
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "%03d", number);
   EXPECT_EQ(read_number, expected) << screen;
   read.number = std::stoi(read_number);
   return read;
@@ -212,28 +221,32 @@ RuntimeError ExpectOnlyRuntimeError(const std::string& screen, int number,
 struct QuickCfgCase {
   std::string label;
   std::function<void(Board&)> lay_out;
-  std::vector<std::string> env;  // besides the drive mapping
+  std::vector<std::string> env;  // the whole environment; "{C}" is the drive's folder
   int error;
-  std::string note;  // part of a line shown before the report
+  std::vector<std::string> lines;  // what the screen says before the report
 };
 
-const std::vector<std::string> kQuick = {"QUICK=C:\\BBS"};
+const std::vector<std::string> kMapped = {"TAMBRIEL_DRIVE_C={C}", "QUICK=C:\\BBS"};
 
 std::vector<std::string> RunEnv(const Board& board, const std::vector<std::string>& env) {
-  std::vector<std::string> out = {"TAMBRIEL_DRIVE_C=" + board.root()};
-  out.insert(out.end(), env.begin(), env.end());
+  std::vector<std::string> out;
+  for (const std::string& e : env) out.push_back(OnDrive(e, board));
   return out;
 }
 
 void PrintTo(const QuickCfgCase& c, std::ostream* os) { *os << c.label; }
 
 void NoQuickCfg(Board&) {}
+void WithQuickCfg(Board& b) { b.WriteQuickCfg(); }
 
 class StartupQuickCfg : public testing::TestWithParam<QuickCfgCase> {};
 
-// QUICKCFG.DAT is read before the switch is looked at, so every switch,
-// the usage screen's among them, ends in the same report.
-TEST_P(StartupQuickCfg, EndsWithTheRuntimeErrorReportAlone) {
+// The first minutes of an operator who has not set everything up yet: each
+// mistake ends with the report, after a line that names the file it failed
+// on by both its names and why, and a line naming the setting to check
+// where one explains it.  QUICKCFG.DAT is read before the switch is looked
+// at, so every switch, the usage screen's among them, ends the same way.
+TEST_P(StartupQuickCfg, NamesTheFileAndTheSettingBeforeTheReport) {
   const QuickCfgCase& c = GetParam();
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"/X"}, {"/L"}, {"/O"}, {"/C"}}) {
@@ -246,7 +259,9 @@ TEST_P(StartupQuickCfg, EndsWithTheRuntimeErrorReportAlone) {
     ToolResult result = RunTool(args, board.work(), RunEnv(board, c.env));
 
     EXPECT_EQ(result.exit_code, c.error);
-    ExpectOnlyRuntimeError(result.screen, c.error, c.note);
+    std::vector<std::string> lines;
+    for (const std::string& line : c.lines) lines.push_back(OnDrive(line, board));
+    ExpectRuntimeError(result.screen, c.error, lines);
     EXPECT_EQ(SnapshotTree(board.root()), before);
   }
 }
@@ -254,25 +269,47 @@ TEST_P(StartupQuickCfg, EndsWithTheRuntimeErrorReportAlone) {
 INSTANTIATE_TEST_SUITE_P(
     StartupFaults, StartupQuickCfg,
     testing::Values(
-        QuickCfgCase{"Missing", NoQuickCfg, kQuick, 2, ""},
-        QuickCfgCase{"BoardFolderMissing", [](Board& b) { b.WriteQuickCfg(); },
-                     {"QUICK=C:\\NOBBS"}, 3, ""},
-        QuickCfgCase{"BoardFolderIsAFile", [](Board& b) { b.WriteQuickCfg(); },
-                     {"QUICK=C:\\BBS\\FILECFG.DAT"}, 3, ""},
+        QuickCfgCase{"Missing", NoQuickCfg, kMapped, 2,
+                     {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/BBS/quickcfg.dat): File Not Found"}},
+        QuickCfgCase{"BoardFolderMissing", WithQuickCfg,
+                     {"TAMBRIEL_DRIVE_C={C}", "QUICK=C:\\NOBBS"}, 3,
+                     {"Cannot Open C:\\NOBBS\\quickcfg.dat ({C}/NOBBS): Path Not Found"}},
+        QuickCfgCase{"BoardFolderIsAFile", WithQuickCfg,
+                     {"TAMBRIEL_DRIVE_C={C}", "QUICK=C:\\BBS\\FILECFG.DAT"}, 3,
+                     {"Cannot Open C:\\BBS\\FILECFG.DAT\\quickcfg.dat ({C}/BBS/FILECFG.DAT): Path "
+                      "Not Found"}},
         // C:BBS is BBS below the current folder of drive C:, not C:\BBS.
-        QuickCfgCase{"DriveRelativeBoardFolder", [](Board& b) { b.WriteQuickCfg(); },
-                     {"QUICK=C:BBS"}, 3, ""},
-        QuickCfgCase{"UnmappedDrive", [](Board& b) { b.WriteQuickCfg(); },
-                     {"QUICK=D:\\BBS"}, 3, "TAMBRIEL_DRIVE_D"},
+        QuickCfgCase{"DriveRelativeBoardFolder", WithQuickCfg,
+                     {"TAMBRIEL_DRIVE_C={C}", "QUICK=C:BBS"}, 3,
+                     {"Cannot Open C:BBS\\quickcfg.dat ({C}/WORK/BBS): Path Not Found"}},
+        QuickCfgCase{"UnmappedDrive", WithQuickCfg, {"TAMBRIEL_DRIVE_C={C}", "QUICK=D:\\BBS"}, 3,
+                     {"Cannot Open D:\\BBS\\quickcfg.dat: Path Not Found",
+                      "Drive D: Has No Folder: Set TAMBRIEL_DRIVE_D To The Folder That Holds "
+                      "Drive D:"}},
+        // The drive's folder named where there is none, or with a ~ that a
+        // shell expands only where it is not quoted.
+        QuickCfgCase{"DriveFolderMissing", WithQuickCfg,
+                     {"TAMBRIEL_DRIVE_C={C}/GONE", "QUICK=C:\\BBS"}, 3,
+                     {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/GONE): Path Not Found",
+                      "TAMBRIEL_DRIVE_C Names A Folder That Is Not There: {C}/GONE"}},
+        QuickCfgCase{"DriveFolderWithAQuotedTilde", WithQuickCfg,
+                     {"TAMBRIEL_DRIVE_C=~/dosbox/c", "QUICK=C:\\BBS"}, 3,
+                     {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/WORK/~/dosbox/c): Path Not Found",
+                      "TAMBRIEL_DRIVE_C Starts With A ~ The Shell Did Not Expand: Give The Whole "
+                      "Path"}},
         QuickCfgCase{"EmptyFile",
-                     [](Board& b) { WriteFileBytes(b.board() + "/QUICKCFG.DAT", ""); }, kQuick,
-                     100, ""},
+                     [](Board& b) { WriteFileBytes(b.board() + "/QUICKCFG.DAT", ""); }, kMapped,
+                     100,
+                     {"Cannot Read C:\\BBS\\quickcfg.dat ({C}/BBS/QUICKCFG.DAT): Disk Read Error: "
+                      "The File Ends Too Soon"}},
         QuickCfgCase{"OneByteShort",
                      [](Board& b) {
                        WriteFileBytes(b.board() + "/QUICKCFG.DAT",
                                       HostConfigBytes("C:\\BBS\\MENUS\\").substr(0, 2083));
                      },
-                     kQuick, 100, ""},
+                     kMapped, 100,
+                     {"Cannot Read C:\\BBS\\quickcfg.dat ({C}/BBS/QUICKCFG.DAT): Disk Read Error: "
+                      "The File Ends Too Soon"}},
         // Opened for reading and writing although only read: a file that
         // may not be written can't be opened, even by root.
         QuickCfgCase{"ReadOnly",
@@ -280,30 +317,57 @@ INSTANTIATE_TEST_SUITE_P(
                        b.WriteQuickCfg();
                        MakeReadOnly(b.board() + "/QUICKCFG.DAT");
                      },
-                     kQuick, 5, ""},
-        QuickCfgCase{"IsAFolder", [](Board& b) { MakeDir(b.board() + "/QUICKCFG.DAT"); },
-                     kQuick, 5, ""},
+                     kMapped, 5,
+                     {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/BBS/QUICKCFG.DAT): Access Denied",
+                      "The File Is Read-Only"}},
+        QuickCfgCase{"IsAFolder", [](Board& b) { MakeDir(b.board() + "/QUICKCFG.DAT"); }, kMapped,
+                     5,
+                     {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/BBS/QUICKCFG.DAT): Access Denied",
+                      "It Is A Folder, Not A File"}},
         // With QUICK unknown the board is the root of the current drive.
-        QuickCfgCase{"QuickUnsetAndNoneInTheRoot", [](Board& b) { b.WriteQuickCfg(); }, {}, 2,
-                     ""},
-        QuickCfgCase{"QuickInLowerCaseAndNoneInTheRoot", [](Board& b) { b.WriteQuickCfg(); },
-                     {"quick=C:\\BBS"}, 2, ""}),
+        QuickCfgCase{"QuickUnsetAndNoneInTheRoot", WithQuickCfg, {"TAMBRIEL_DRIVE_C={C}"}, 2,
+                     {"Cannot Open \\quickcfg.dat ({C}/quickcfg.dat): File Not Found",
+                      "QUICK Is Not Set: The Board Is Looked For At The Root Of The Current Drive"}},
+        QuickCfgCase{"QuickInLowerCaseAndNoneInTheRoot", WithQuickCfg,
+                     {"TAMBRIEL_DRIVE_C={C}", "quick=C:\\BBS"}, 2,
+                     {"Cannot Open \\quickcfg.dat ({C}/quickcfg.dat): File Not Found",
+                      "QUICK Must Be Named In Upper Case: The Board Is Looked For At The Drive's "
+                      "Root"}}),
     [](const testing::TestParamInfo<QuickCfgCase>& c) { return c.param.label; });
+
+// Asking for help needs no board: the usage screen, whatever is set up.
+TEST(StartupHelp, TheHostsWaysOfAskingShowTheUsageScreenWithoutABoard) {
+  TempDir nowhere;
+  for (const char* ask : {"--help", "-h"}) {
+    SCOPED_TRACE(ask);
+    ToolResult result = RunTool({ask}, nowhere.path(), {});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.screen, kUsageScreen);
+    EXPECT_TRUE(ListNames(nowhere.path()).empty());
+  }
+}
 
 // The location names the operation that failed: the same open gives the
 // same location whatever made it fail and however often, the read after it
 // another.
 TEST(StartupQuickCfgLocation, NamesTheFailedOperationTheSameWayEveryRun) {
   Board board;
-  auto location = [&board](int error, const std::vector<std::string>& env = kQuick) {
+  auto location = [&board](int error, const std::vector<std::string>& env = kMapped) {
     ToolResult result = RunTool({"/L"}, board.work(), RunEnv(board, env));
     EXPECT_EQ(result.exit_code, error);
-    return ExpectOnlyRuntimeError(result.screen, error).location;
+    const size_t last = result.screen.rfind("Runtime error ");
+    std::string number, where;
+    EXPECT_TRUE(last != std::string::npos &&
+                ReadRuntimeErrorLine(std::string_view(result.screen).substr(
+                                         last, result.screen.size() - last - 1),
+                                     number, where))
+        << result.screen;
+    return where;
   };
 
   std::string open_missing = location(2);
   EXPECT_EQ(location(2), open_missing);
-  EXPECT_EQ(location(3, {"QUICK=C:\\NOBBS"}), open_missing);
+  EXPECT_EQ(location(3, {"TAMBRIEL_DRIVE_C={C}", "QUICK=C:\\NOBBS"}), open_missing);
 
   WriteFileBytes(board.board() + "/QUICKCFG.DAT", std::string(100, 'q'));
   std::string read_short = location(100);

@@ -24,6 +24,7 @@ const char* CallName(Call call) {
     case Call::kLinkStat: return "LinkStat";
     case Call::kRealPath: return "RealPath";
     case Call::kCanWrite: return "CanWrite";
+    case Call::kSetMode: return "SetMode";
   }
   return "?";
 }
@@ -186,6 +187,12 @@ Errno FakeDisk::CanWrite(const HostPath& path) {
   Action a = Decide(CallInfo(Call::kCanWrite, path.str()));
   if (a.kind == Action::kFail) return Errno(a.err);
   return real_.CanWrite(In(path));
+}
+
+Errno FakeDisk::SetMode(int fd, uint32_t mode) {
+  Action a = Decide(ForFd(Call::kSetMode, fd));
+  if (a.kind == Action::kFail) return Errno(a.err);
+  return real_.SetMode(fd, mode);
 }
 
 Errno FakeDisk::Stat(const HostPath& path, FileInfo* info) {

@@ -35,6 +35,7 @@ enum class Call {
   kLinkStat,
   kRealPath,
   kCanWrite,
+  kSetMode,
 };
 
 const char* CallName(Call call);
@@ -107,6 +108,7 @@ class FakeDisk : public Disk {
   Errno LinkStat(const HostPath& path, FileInfo* info) override;
   Errno RealPath(const HostPath& path, std::string* resolved) override;
   Errno CanWrite(const HostPath& path) override;
+  Errno SetMode(int fd, uint32_t mode) override;
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;
