@@ -26,14 +26,38 @@
 #include <string>
 #include <vector>
 
+#include "areadata/records.h"
+#include "areadata/short_string.h"
+
 namespace {
 
-constexpr size_t kAreaSize = 234;
-constexpr size_t kConfigSize = 2084;
-constexpr size_t kMenuPathOffset = 554;
-constexpr size_t kMenuRecordSize = 167;
-constexpr size_t kEntryDataOffset = 84;
-constexpr size_t kEntryDataCapacity = 80;
+using tambriel::kAreaRecordSize;
+using tambriel::kBoardAreas;
+using tambriel::kEntryDataCapacity;
+using tambriel::kEntryDataOffset;
+using tambriel::kEntryTypeOffset;
+using tambriel::kHostConfigSize;
+using tambriel::kMenuPathCapacity;
+using tambriel::kMenuPathOffset;
+using tambriel::kMenuRecordSize;
+using tambriel::kMostAreaRecords;
+using tambriel::kNameCapacity;
+using tambriel::StoreShortString;
+
+// Bytes of an area record the program carries through without reading,
+// laid out here as a board's would be: two paths behind the name, then
+// settings.  The names made below are short enough to end before them.
+constexpr size_t kAreaPathOffset = 41;
+constexpr size_t kAreaListOffset = 108;
+constexpr size_t kAreaPathCapacity = 66;
+constexpr size_t kAreaSettingsOffset = 175;
+// And of a menu record: the line the caller sees, between EntryType and
+// EntryData, and two bytes of settings behind EntryData.
+constexpr size_t kDisplayOffset = 9;
+constexpr size_t kDisplayCapacity = 74;
+constexpr size_t kMenuSettingsOffset = kEntryDataOffset + 1 + kEntryDataCapacity;
+static_assert(kDisplayOffset + 1 + kDisplayCapacity == kEntryDataOffset);
+static_assert(kMenuSettingsOffset + 2 == kMenuRecordSize);
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "make_board: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -62,13 +86,6 @@ void MakeDir(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) Fail(path);
 }
 
-// Stores |text| as a ShortString of |capacity| at |at|.
-void PutShortString(std::vector<uint8_t>& buf, size_t at, size_t capacity, const std::string& text) {
-  size_t n = std::min(text.size(), capacity);
-  buf[at] = static_cast<uint8_t>(n);
-  std::memcpy(buf.data() + at + 1, text.data(), n);
-}
-
 const char* const kTopics[] = {
     "Utilities",  "Archivers",   "Games",      "Graphics", "Sound",     "Communications",
     "BBS Doors",  "Programming", "Text Files", "Windows",  "OS/2",      "Fidonet Nodelists",
@@ -83,9 +100,9 @@ std::string AreaName(int area, std::mt19937& rng) {
 }
 
 std::vector<uint8_t> MakeConfig(std::mt19937& rng) {
-  std::vector<uint8_t> cfg(kConfigSize);
+  std::vector<uint8_t> cfg(kHostConfigSize);
   for (uint8_t& b : cfg) b = static_cast<uint8_t>(rng() % 96 + 32);
-  PutShortString(cfg, kMenuPathOffset, 66, "C:\\BBS\\MENUS\\");
+  StoreShortString(cfg.data() + kMenuPathOffset, kMenuPathCapacity, "C:\\BBS\\MENUS\\");
   return cfg;
 }
 
@@ -97,18 +114,26 @@ std::vector<bool> NamedAreas(int areas, std::mt19937& rng) {
 }
 
 std::vector<uint8_t> MakeAreas(int areas, const std::vector<bool>& named, std::mt19937& rng) {
-  std::vector<uint8_t> file(static_cast<size_t>(areas) * kAreaSize, 0);
+  std::vector<uint8_t> file(static_cast<size_t>(areas) * kAreaRecordSize, 0);
   for (int a = 1; a <= areas; ++a) {
     if (!named[a]) continue;  // a blank area: all zero bytes
-    std::vector<uint8_t> rec(kAreaSize, 0);
-    PutShortString(rec, 0, 40, AreaName(a, rng));
+    tambriel::AreaRecord rec;
+    const std::string name = AreaName(a, rng);
+    if (name.size() >= kAreaPathOffset) {
+      std::fprintf(stderr, "make_board: area name too long: %s\n", name.c_str());
+      std::exit(1);
+    }
+    StoreShortString(rec.bytes.data(), kNameCapacity, name);
     char path[80];
     std::snprintf(path, sizeof path, "D:\\FILES\\AREA%04d\\", a % 10000);
-    PutShortString(rec, 41, 66, path);
+    StoreShortString(rec.bytes.data() + kAreaPathOffset, kAreaPathCapacity, path);
     std::snprintf(path, sizeof path, "D:\\FILES\\AREA%04d\\FILES.BBS", a % 10000);
-    PutShortString(rec, 108, 66, path);
-    for (size_t i = 175; i < kAreaSize; ++i) rec[i] = static_cast<uint8_t>(rng());
-    std::memcpy(file.data() + static_cast<size_t>(a - 1) * kAreaSize, rec.data(), kAreaSize);
+    StoreShortString(rec.bytes.data() + kAreaListOffset, kAreaPathCapacity, path);
+    for (size_t i = kAreaSettingsOffset; i < kAreaRecordSize; ++i) {
+      rec.bytes[i] = static_cast<uint8_t>(rng());
+    }
+    std::memcpy(file.data() + static_cast<size_t>(a - 1) * kAreaRecordSize, rec.bytes.data(),
+                kAreaRecordSize);
   }
   return file;
 }
@@ -146,15 +171,15 @@ std::string EntryData(const std::vector<int>& named, std::mt19937& rng) {
 std::vector<uint8_t> MakeMenu(int records, const std::vector<int>& named, std::mt19937& rng) {
   std::vector<uint8_t> file(static_cast<size_t>(records) * kMenuRecordSize);
   for (int r = 0; r < records; ++r) {
-    std::vector<uint8_t> rec(kMenuRecordSize, 0);
-    rec[0] = static_cast<uint8_t>(rng() % 60);
-    for (size_t i = 1; i < 9; ++i) rec[i] = static_cast<uint8_t>(rng());
+    tambriel::MenuRecord rec{};
+    rec[kEntryTypeOffset] = static_cast<uint8_t>(rng() % 60);
+    for (size_t i = kEntryTypeOffset + 1; i < kDisplayOffset; ++i) rec[i] = static_cast<uint8_t>(rng());
     char display[80];
     std::snprintf(display, sizeof display, "[%c] Menu choice %d", 'A' + r % 26, r);
-    PutShortString(rec, 9, 74, display);
-    PutShortString(rec, kEntryDataOffset, kEntryDataCapacity, EntryData(named, rng));
-    rec[165] = static_cast<uint8_t>(rng() % 16);
-    rec[166] = static_cast<uint8_t>(rng() % 8);
+    StoreShortString(rec.data() + kDisplayOffset, kDisplayCapacity, display);
+    StoreShortString(rec.data() + kEntryDataOffset, kEntryDataCapacity, EntryData(named, rng));
+    rec[kMenuSettingsOffset] = static_cast<uint8_t>(rng() % 16);
+    rec[kMenuSettingsOffset + 1] = static_cast<uint8_t>(rng() % 8);
     std::memcpy(file.data() + static_cast<size_t>(r) * kMenuRecordSize, rec.data(), kMenuRecordSize);
   }
   return file;
@@ -169,7 +194,7 @@ int Board(const std::string& dir, int areas, int menus, int records, unsigned se
   WriteFile(dir + "/FILECFG.DAT", MakeAreas(areas, named, rng));
   // Menus only name areas that a rebuild keeps: numbers up to 200.
   std::vector<int> targets;
-  for (int a = 1; a <= std::min(areas, 200); ++a) {
+  for (int a = 1; a <= std::min(areas, kBoardAreas); ++a) {
     if (named[a]) targets.push_back(a);
   }
   for (int m = 0; m < menus; ++m) {
@@ -220,7 +245,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "board") == 0) {
     int areas = std::atoi(argv[3]);
-    if (areas < 1 || areas > 32767) return Usage();
+    if (areas < 1 || areas > kMostAreaRecords) return Usage();
     return Board(argv[2], areas, std::atoi(argv[4]), std::atoi(argv[5]),
                  static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
   }

@@ -28,27 +28,32 @@ BIG_AREAS=32767
 
 die() { echo "bench: $*" >&2; exit 2; }
 command -v strace >/dev/null || die "strace is missing (apt-get install strace)"
-command -v g++ >/dev/null || die "g++ is missing"
+command -v cmake >/dev/null || die "cmake is missing"
 
 scratch=$(mktemp -d) || die "no temp folder"
 trap 'rm -rf "$scratch"' EXIT
 
 # --- the tool and the board generator ------------------------------------
+# The generator (target make_board) is built from the record layouts the
+# tool reads, in the same build folder as the tool.
+build=${BUILD_DIR:-$src/build-bench}
+targets=(make_board)
 if [[ -n "${TAMBRIEL:-}" ]]; then
   tool=$(cd "$(dirname "$TAMBRIEL")" && pwd)/$(basename "$TAMBRIEL")
+  echo "bench: building the board generator in $build" >&2
 else
-  build=${BUILD_DIR:-$src/build-bench}
-  echo "bench: building tambriel in $build" >&2
-  if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRIEL_TESTS=OFF &&
-         cmake --build "$build" --target tambriel -j"$(nproc)"; } >"$scratch/build.log" 2>&1; then
-    tail -n 30 "$scratch/build.log" >&2
-    die "the tool does not build"
-  fi
+  targets+=(tambriel)
   tool=$build/tambriel
+  echo "bench: building tambriel and the board generator in $build" >&2
+fi
+if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF &&
+       cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"; } >"$scratch/build.log" 2>&1; then
+  tail -n 30 "$scratch/build.log" >&2
+  die "${targets[*]} did not build"
 fi
 [[ -x "$tool" ]] || die "no tool at $tool"
-gen=$scratch/make_board
-g++ -std=c++20 -O2 -Wall -o "$gen" "$here/make_board.cc" || die "the board generator does not build"
+gen=$build/make_board
+[[ -x "$gen" ]] || die "no board generator at $gen"
 
 # --- helpers ---------------------------------------------------------------
 us() { local t=${1/./}; echo $((10#$t)); }  # an EPOCHREALTIME value in microseconds

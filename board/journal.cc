@@ -95,8 +95,9 @@ bool IsPlainName(const std::string& name) {
 }
 
 int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records) {
+  // The magic, trailer and checksum; four lengths and the menu count.
   const int64_t fixed = static_cast<int64_t>(sizeof kMagic + sizeof kTrailer + kChecksumBytes) +
-                        4 * 8 + 2 * static_cast<int64_t>(kMostNameBytes);
+                        5 * 8 + 2 * static_cast<int64_t>(kMostNameBytes);
   const int64_t filecfg = kMostBoardFileBytes + kBoardAreas * static_cast<int64_t>(kAreaRecordSize);
   const int64_t per_file = 16 + static_cast<int64_t>(kMostNameBytes);
   // At most one span a record, of at most the whole record on each side.

@@ -138,8 +138,10 @@ void Console::ShowInterrupt() { Draw("^C\r\n"); }
 
 void Console::WritePlainLine(std::string_view text) {
   if (tty_) tty_->ResetColours();
-  std::string line = screen_.column() != 1 ? std::string(kLineBreak) : std::string();
-  Draw(line + std::string(text) + std::string(kLineBreak));
+  if (screen_.column() != 1) Draw(kLineBreak);
+  Draw(text);
+  // A line that filled its last row has wrapped to the next one already.
+  if (text.empty() || screen_.column() != 1) Draw(kLineBreak);
 }
 
 void Console::AddNotice(std::string line) { notices_.push_back(std::move(line)); }

@@ -183,6 +183,11 @@ Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPat
     return NotFound(doserr::kPathNotFound, base);
   }
   std::vector<std::string> parts = SplitComponents(rest);
+  // The host ends a name at a NUL byte, so a name holding one would be
+  // another file than the one looked up.
+  for (const std::string& part : parts) {
+    if (part.find('\0') != std::string::npos) return NotFound(doserr::kPathNotFound, base);
+  }
   HostPath dir = base;
   // Every component but the last is a folder on the way.
   size_t last = parts.size();

@@ -1,21 +1,31 @@
 // The "/F=" reference reader and rewriter on any entry text and any map:
-// a rewrite keeps the text before the number, puts in the new number of
-// an area the map moves, and never outgrows the field; a report logs the
-// text as it is (or one blank); no text is both.  And a rewritten menu
-// record differs from the one read only inside its data text.
+// a rewrite keeps the text before the number and the text after it, puts
+// in the new number the map's first moving entry gives the number read,
+// and never outgrows the field; a report logs the text as it is (or one
+// blank); no text is both, and a text without "/F=" or "/f=" is neither.
+// And on a whole menu record: the span of a rewrite holds exactly the bytes
+// that change, all inside the data text, with the record's bytes before
+// and the rewrite's after; a report carries the record's number, type and
+// logged text; a record that cannot hold a reference gives neither.
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz_input.h"
 #include "menus/area_reference.h"
 #include "menus/menu_record.h"
+
+using namespace tambriel;
 
 namespace {
 
 RenumberContext ContextFrom(FuzzInput& in, RenumberMap* map) {
   const size_t entries = in.Byte() % 16;
   for (size_t k = 0; k < entries; ++k) {
-    int old_area = 1 + in.Byte() % 255;
+    const uint8_t a = in.Byte();
+    // Mostly numbers a menu can hold; now and then one no menu byte can.
+    int old_area = a < 240 ? 1 + a % 255 : 200 + a * 3;
     int new_area = 1 + in.Byte() % 200;
     map->push_back({old_area, new_area});
   }
@@ -28,27 +38,94 @@ RenumberContext ContextFrom(FuzzInput& in, RenumberMap* map) {
   return context;
 }
 
+// The number text of a reference: decimal, or "$" and hex.
+std::optional<int> NumberOf(std::string_view run) {
+  const bool hex = !run.empty() && run[0] == '$';
+  if (hex) run.remove_prefix(1);
+  if (run.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : run) {
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : 99;
+    if (d >= (hex ? 16 : 10)) return std::nullopt;
+    value = value * (hex ? 16 : 10) + d;
+  }
+  return value;
+}
+
 void CheckText(const std::string& raw, const RenumberContext& context, const RenumberMap& map) {
   const std::string text = raw.substr(0, std::min(raw.size(), kEntryDataCapacity));
   const ReferenceOutcome out = RenumberReference(raw, context);
   FUZZ_CHECK(!(out.reported && out.rewritten));
+  size_t p = text.find("/F=");
+  if (p == std::string::npos) p = text.find("/f=");
+  if (p == std::string::npos) FUZZ_CHECK(!out.reported && !out.rewritten);
   if (out.reported) FUZZ_CHECK(out.logged_text == text || out.logged_text == " ");
   if (!out.rewritten) return;
 
   FUZZ_CHECK(out.new_text.size() <= kEntryDataCapacity);
   FUZZ_CHECK(out.new_text != text);
-  size_t p = text.find("/F=");
-  if (p == std::string::npos) p = text.find("/f=");
   FUZZ_CHECK(p != std::string::npos);
   const size_t q = p + 3;
   FUZZ_CHECK(out.new_text.compare(0, q, text, 0, q) == 0);
-  // The new number is whole and is one the map hands out.
+  // The new number is whole and has no leading zero.
   const size_t end = out.new_text.find_first_not_of("0123456789", q);
   const std::string digits = out.new_text.substr(q, end == std::string::npos ? end : end - q);
   FUZZ_CHECK(!digits.empty() && digits.size() <= 3 && digits[0] != '0');
   const int number = std::stoi(digits);
-  FUZZ_CHECK(std::any_of(map.begin(), map.end(),
-                         [&](const RenumberEntry& e) { return e.new_area == number; }));
+  // The old number runs to the next blank; what follows it stays.
+  const std::string run = text.substr(q, text.find(' ', q) == std::string::npos
+                                             ? std::string::npos
+                                             : text.find(' ', q) - q);
+  const std::string rest = text.substr(q + run.size());
+  FUZZ_CHECK(out.new_text == (text.substr(0, q) + digits + rest).substr(0, kEntryDataCapacity));
+  // It is what the first entry of the map that moves the old number gives.
+  const std::optional<int> old_area = NumberOf(run);
+  FUZZ_CHECK(old_area.has_value() && *old_area <= 255);
+  FUZZ_CHECK(!(*old_area > 0 && static_cast<size_t>(*old_area) < context.untaken_blank.size() &&
+               context.untaken_blank[static_cast<size_t>(*old_area)]));
+  const size_t count = std::min(map.size(), static_cast<size_t>(std::max(context.count, 0)));
+  auto it = std::find_if(map.begin(), map.begin() + static_cast<long>(count), [&](const RenumberEntry& e) {
+    return e.old_area == *old_area && e.new_area != e.old_area;
+  });
+  FUZZ_CHECK(it != map.begin() + static_cast<long>(count));
+  FUZZ_CHECK(it->new_area == number);
+}
+
+void CheckRecord(const MenuRecord& record, int64_t index, const RenumberContext& context) {
+  const MenuRecordOutcome out = RenumberMenuRecord(record.data(), index, context);
+  const ReferenceOutcome ref = RenumberReference(EntryDataText(record.data()), context);
+  if (!MayHoldReference(record.data())) FUZZ_CHECK(!out.span && !out.report);
+
+  FUZZ_CHECK(out.report.has_value() == ref.reported);
+  if (out.report) {
+    FUZZ_CHECK(out.report->record == index);
+    FUZZ_CHECK(out.report->type == record[kEntryTypeOffset]);
+    FUZZ_CHECK(out.report->text == ref.logged_text);
+  }
+
+  FUZZ_CHECK(out.span.has_value() == ref.rewritten);
+  if (!out.span) return;
+  const MenuSpan& span = *out.span;
+  FUZZ_CHECK(span.record == index);
+  FUZZ_CHECK(!span.before.empty() && span.before.size() == span.after.size());
+  // Within the data text: its length byte and its 80 characters.
+  FUZZ_CHECK(span.offset >= kEntryDataOffset);
+  FUZZ_CHECK(span.offset + span.before.size() <= kEntryDataOffset + 1 + kEntryDataCapacity);
+  FUZZ_CHECK(span.FileOffset() == index * static_cast<int64_t>(kMenuRecordSize) + span.offset);
+  FUZZ_CHECK(span.FileEnd() == span.FileOffset() + static_cast<int64_t>(span.before.size()));
+  FUZZ_CHECK(std::equal(span.before.begin(), span.before.end(), record.begin() + span.offset));
+  // Just the bytes that change: its first and last do.
+  FUZZ_CHECK(span.before.front() != span.after.front());
+  FUZZ_CHECK(span.before.back() != span.after.back());
+  // Put in, it makes a record whose text is the rewrite, and whose length
+  // byte is within the field.
+  MenuRecord after = record;
+  std::copy(span.after.begin(), span.after.end(), after.begin() + span.offset);
+  FUZZ_CHECK(after[kEntryDataOffset] <= kEntryDataCapacity);
+  FUZZ_CHECK(EntryDataText(after.data()) == ref.new_text);
 }
 
 }  // namespace
@@ -60,17 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string raw = in.Piece(120);
   CheckText(raw, context, map);
 
+  const int64_t index = in.Byte() | (static_cast<int64_t>(in.Byte()) << 8);
   MenuRecord record{};
   const std::string bytes = in.Rest();
   std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
-  const MenuRecordOutcome out = RenumberMenuRecord(record, 0, context);
-  if (out.rewritten) {
-    for (size_t i = 0; i < record.size(); ++i) {
-      if (i < kEntryDataOffset || i > kEntryDataOffset + kEntryDataCapacity) {
-        FUZZ_CHECK((*out.rewritten)[i] == record[i]);
-      }
-    }
-    FUZZ_CHECK((*out.rewritten)[kEntryDataOffset] <= kEntryDataCapacity);
-  }
+  CheckRecord(record, index, context);
+  // The same text as a record stores it.
+  MenuRecord stored = record;
+  StoreShortString(stored.data() + kEntryDataOffset, kEntryDataCapacity, raw);
+  CheckRecord(stored, index + 1, context);
   return 0;
 }

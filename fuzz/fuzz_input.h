@@ -1,11 +1,11 @@
 // Takes a fuzzer's input apart into the pieces a target needs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 
 class FuzzInput {
@@ -24,8 +24,7 @@ class FuzzInput {
     return Take(n);
   }
   std::string Rest() { return Take(size_); }
-
- private:
+  // The next |n| bytes, or as many as are left.
   std::string Take(size_t n) {
     n = std::min(n, size_);
     std::string out(reinterpret_cast<const char*>(data_), n);
@@ -34,6 +33,7 @@ class FuzzInput {
     return out;
   }
 
+ private:
   const uint8_t* data_;
   size_t size_;
 };

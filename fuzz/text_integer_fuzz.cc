@@ -1,10 +1,11 @@
 // The integer rule of the text reader, checked against the C library's own
 // reading of the same digits.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "areadata/text_file.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool AllDigits(const std::string& s, bool hex) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string run(reinterpret_cast<const char*>(data), size);
   int32_t value = 12345;
-  const bool ok = ParseTextInteger(run, &value);
+  const bool ok = tambriel::ParseTextInteger(run, &value);
 
   std::string digits = run;
   bool negative = false;

@@ -49,7 +49,7 @@ std::vector<MenuFileSpans> MenuPlan::Changes() const {
 }
 
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
-                                     const RenumberContext& context) {
+                                     const RenumberContext& context, const DosPath& folder_dos) {
   MenuPlan plan;
   plan.folder = folder;
   // A listing that fails here, after the caller found the folder good,
@@ -62,8 +62,17 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
     // stop the run at its open, and reading a FIFO would hang it.
     TRY_ASSIGN(FileInfo info, dos.Stat(path));
     if (info.kind != FileKind::kRegular) continue;
-    TRY_ASSIGN(MenuFilePlan file, PlanMenuFile(dos, path, name, context));
-    plan.files.push_back(std::move(file));
+    Result<MenuFilePlan> file = PlanMenuFile(dos, path, name, context);
+    if (!file.ok()) {
+      Status failure = file.TakeStatus();
+      if (!folder_dos.empty()) {
+        const std::string& d = folder_dos.str();
+        const bool ends = d.back() == '\\' || d.back() == '/' || d.back() == ':';
+        failure.Named(DosPath(d + (ends ? "" : "\\") + name));
+      }
+      return failure;
+    }
+    plan.files.push_back(std::move(*file));
   }
   return plan;
 }

@@ -33,8 +33,11 @@ struct MenuPlan {
 
 // Reads every regular file matching *.mnu in |folder| and checks that it
 // can be opened for writing.  Changes nothing.  Fails on a folder that
-// cannot be listed and on a menu file that cannot be opened or read.
+// cannot be listed and on a menu file that cannot be opened or read; such
+// a failure names the file within |folder_dos|, the folder as the run named
+// it, when that is given.
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
-                                     const RenumberContext& context);
+                                     const RenumberContext& context,
+                                     const DosPath& folder_dos = DosPath());
 
 }  // namespace tambriel

@@ -110,7 +110,13 @@ Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& fil
 Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side) {
   FileSystems systems;
   for (const MenuFileSpans& file : files) {
-    if (!file.spans.empty()) TRY(ApplyToFile(dos, file, side, systems));
+    if (file.spans.empty()) continue;
+    if (Status applied = ApplyToFile(dos, file, side, systems); !applied.ok()) {
+      // What was written before the failure is made durable all the same:
+      // whatever puts it back next reads it from the disk.
+      systems.SyncAll().Ignore();
+      return applied;
+    }
   }
   return systems.SyncAll();
 }

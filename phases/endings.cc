@@ -104,6 +104,13 @@ std::string FailureLine(const Status& status) {
   return line + ": " + ReasonFor(status);
 }
 
+std::vector<std::string> WhyLines(const Status& status) {
+  if (status.ok()) return {};
+  std::vector<std::string> lines = {FailureLine(status)};
+  if (!status.detail().empty()) lines.push_back(status.detail());
+  return lines;
+}
+
 Refusal RefusalFor(const Status& status) {
   Refusal r;
   if (status.error() == doserr::kTooLarge) {

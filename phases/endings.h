@@ -79,5 +79,8 @@ std::string FileNamed(const Status& status);
 std::string FailureLine(const Status& status);
 // The reason for a DOS error number, in words.
 std::string ReasonFor(const Status& status);
+// The lines a refusal adds after its own to say why a file would not do:
+// the failure line, and its detail when it has one.  None for success.
+std::vector<std::string> WhyLines(const Status& status);
 
 }  // namespace tambriel

@@ -20,7 +20,7 @@ constexpr uint8_t kBlinkingYellow = 128 + 14;
   r.lines = {std::move(first), std::move(second)};
   // Why a name could not be resolved (two names that differ only in case,
   // say), which the lines above can't tell.
-  if (!why.detail().empty()) r.lines.push_back(why.detail());
+  for (std::string& line : WhyLines(why)) r.lines.push_back(std::move(line));
   Refuse(run.console, r);
 }
 

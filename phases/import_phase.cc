@@ -17,18 +17,24 @@ namespace {
 
 constexpr uint8_t kWhite = 15;
 
+// The refusal, and then which file it was and why.
+[[noreturn]] void RefuseOpen(Run& run, Refusal refusal, const Status& why) {
+  for (std::string& line : WhyLines(why)) refusal.lines.push_back(std::move(line));
+  Refuse(run.console, refusal);
+}
+
 void OpenInputs(Run& run, ImportFiles& files) {
-  if (!files.dat.OpenExisting(kAreaRecordSize, run.access_mode).ok()) {
-    Refuse(run.console, MissingFilecfg());
+  if (Status opened = files.dat.OpenExisting(kAreaRecordSize, run.access_mode); !opened.ok()) {
+    RefuseOpen(run, MissingFilecfg(), opened);
   }
   // An editor on this host may have ended the lines with LF alone.
   files.idx.LfEndsLines();
   if (Status read = files.idx.OpenRead(kMostIndexBytes); !read.ok()) {
     if (IsRefusal(read)) Check(read);
-    Refuse(run.console, MissingWorkFiles());
+    RefuseOpen(run, MissingWorkFiles(), read);
   }
-  if (!files.tmp.OpenExisting(kAreaRecordSize, run.access_mode).ok()) {
-    Refuse(run.console, MissingWorkFiles());
+  if (Status opened = files.tmp.OpenExisting(kAreaRecordSize, run.access_mode); !opened.ok()) {
+    RefuseOpen(run, MissingWorkFiles(), opened);
   }
 }
 
@@ -140,7 +146,8 @@ void ImportPhase(Run& run) {
   if (!EveryNamedAreaPlaced(placed, input.work)) RestoreAfterCountMismatch(run, files);
 
   const RenumberContext context = RenumberContextFor(placed, input.work);
-  commit.menus = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context));
+  commit.menus = Check(
+      PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context, run.where.menu_dir.dos));
   commit.rebuilt = std::move(placed.rebuilt);
   // The log of this rebuild is written now, beside the old one, and takes
   // its place once the rebuild stands.

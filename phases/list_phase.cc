@@ -25,7 +25,7 @@ std::string_view Separator(int64_t area) {
   r.lines = {std::move(reason), "Please Correct Errors and Rerun"};
   // Why the board file could not be found, when the name alone can't say
   // (two names that differ only in case, say).
-  if (!why.detail().empty()) r.lines.push_back(why.detail());
+  for (std::string& line : WhyLines(why)) r.lines.push_back(std::move(line));
   Refuse(run.console, r);
 }
 

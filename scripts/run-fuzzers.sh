@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds (default 5) on a copy of its
 # seed corpus, so the corpus in the repo stays small.  Needs the fuzz build:
-#   CXX=clang++-16 cmake -S . -B build-fuzz -DTAMBRIEL_FUZZ=ON -DTAMBRIEL_TESTS=OFF
+#   CXX=clang++-16 cmake -S . -B build-fuzz -DTAMBRIEL_FUZZ=ON -DBUILD_TESTING=OFF
 #   cmake --build build-fuzz
 # Usage: run-fuzzers.sh [SECONDS] [TARGET...]
+# FUZZ_BUILD=dir takes the targets from another build folder.
 # A crash or a sanitizer report stops it with a non-zero exit; the input
 # that caused it is left in fuzz/corpus-work/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build=${FUZZ_BUILD:-build-fuzz}
 seconds=${1:-5}
 shift || true
 targets=("$@")
@@ -18,7 +20,11 @@ fi
 
 total=0
 for target in "${targets[@]}"; do
-  binary=build-fuzz/fuzz/fuzz_$target
+  binary=$build/fuzz/fuzz_$target
+  if [ ! -x "$binary" ]; then
+    echo "fuzz_$target: no $binary; build the fuzz targets first" >&2
+    exit 1
+  fi
   work=fuzz/corpus-work/$target
   rm -rf "$work"
   mkdir -p "$work"

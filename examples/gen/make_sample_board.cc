@@ -10,9 +10,10 @@
 // the files checked in under examples/sample-board/ byte for byte.  Every
 // byte the tool does not interpret is filled from a fixed pattern, so a
 // record that moves can be told apart from one that was rewritten.
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,17 +23,31 @@
 #include <utility>
 #include <vector>
 
+#include "areadata/records.h"
+#include "areadata/short_string.h"
+
 namespace {
 
-constexpr size_t kAreaRecordSize = 234;
-constexpr size_t kNameCapacity = 66;
-constexpr int kAreas = 200;
-constexpr size_t kHostConfigSize = 2084;
-constexpr size_t kMenuPathOffset = 554;
-constexpr size_t kMenuRecordSize = 167;
-constexpr size_t kEntryDataOffset = 84;
-constexpr size_t kEntryDataCapacity = 80;
+using tambriel::kAreaRecordSize;
+using tambriel::kBoardAreas;
+using tambriel::kEntryDataCapacity;
+using tambriel::kEntryDataOffset;
+using tambriel::kEntryTypeOffset;
+using tambriel::kHostConfigSize;
+using tambriel::kMenuPathCapacity;
+using tambriel::kMenuPathOffset;
+using tambriel::kMenuRecordSize;
+using tambriel::kNameCapacity;
+using tambriel::StoreShortString;
+
 constexpr char kMenuPath[] = "C:\\BBS\\MENUS\\";
+// Bytes of a menu record the program carries through without reading:
+// the line the caller sees, its hot key and its access level.
+constexpr size_t kDisplayOffset = 1;
+constexpr size_t kDisplayCapacity = 75;
+constexpr size_t kHotKeyOffset = kDisplayOffset + 1 + kDisplayCapacity;
+constexpr size_t kAccessOffset = kHotKeyOffset + 1;
+static_assert(kAccessOffset < kEntryDataOffset);
 
 // The board's file areas: (area number, name).  Every other area is blank.
 const std::vector<std::pair<int, std::string_view>> kNamedAreas = {
@@ -110,37 +125,37 @@ class Pattern {
   uint32_t state_;
 };
 
-void PutShortString(std::string& record, size_t offset, std::string_view text) {
-  record[offset] = static_cast<char>(text.size());
-  std::copy(text.begin(), text.end(), record.begin() + static_cast<long>(offset) + 1);
+template <size_t N>
+std::string Bytes(const std::array<uint8_t, N>& record) {
+  return std::string(record.begin(), record.end());
 }
 
 std::string AreaRecord(int area, std::string_view name) {
-  std::string record(kAreaRecordSize, '\0');
+  tambriel::AreaRecord record;
   Pattern pattern(static_cast<uint32_t>(area));
-  for (char& byte : record) byte = static_cast<char>(pattern.Next());
-  PutShortString(record, 0, name);
-  return record;
+  for (uint8_t& byte : record.bytes) byte = pattern.Next();
+  StoreShortString(record.bytes.data(), kNameCapacity, name);
+  return Bytes(record.bytes);
 }
 
 std::string Filecfg() {
-  std::vector<std::string_view> names(kAreas);
+  std::vector<std::string_view> names(kBoardAreas);
   for (const auto& [area, name] : kNamedAreas) names[static_cast<size_t>(area - 1)] = name;
   std::string out;
-  for (int area = 1; area <= kAreas; ++area) {
+  for (int area = 1; area <= kBoardAreas; ++area) {
     out += AreaRecord(area, names[static_cast<size_t>(area - 1)]);
   }
   return out;
 }
 
 std::string QuickCfg() {
-  std::string record(kHostConfigSize, '\0');
+  tambriel::HostConfig config;
   Pattern pattern(9001);
-  for (char& byte : record) byte = static_cast<char>(pattern.Next());
-  // The MenuPath field is 67 bytes: its length byte and 66 characters.
-  std::memset(record.data() + kMenuPathOffset, 0, 1 + kNameCapacity);
-  PutShortString(record, kMenuPathOffset, kMenuPath);
-  return record;
+  for (uint8_t& byte : config.bytes) byte = pattern.Next();
+  // The whole MenuPath field is cleared: its length byte and characters.
+  std::fill_n(config.bytes.begin() + kMenuPathOffset, 1 + kMenuPathCapacity, 0);
+  StoreShortString(config.bytes.data() + kMenuPathOffset, kMenuPathCapacity, kMenuPath);
+  return Bytes(config.bytes);
 }
 
 // One menu entry: its type, the line the caller sees, and its data text,
@@ -152,13 +167,13 @@ struct Entry {
 };
 
 std::string MenuRecord(const Entry& entry) {
-  std::string record(kMenuRecordSize, '\0');
-  record[0] = static_cast<char>(entry.type);
-  PutShortString(record, 1, entry.display);  // 1 + 75 bytes
-  record[77] = entry.display.size() > 1 ? entry.display[1] : ' ';  // hot key
-  record[78] = 10;                                                 // access level
-  PutShortString(record, kEntryDataOffset, entry.data.substr(0, kEntryDataCapacity));
-  return record;
+  tambriel::MenuRecord record{};
+  record[kEntryTypeOffset] = entry.type;
+  StoreShortString(record.data() + kDisplayOffset, kDisplayCapacity, entry.display);
+  record[kHotKeyOffset] = static_cast<uint8_t>(entry.display.size() > 1 ? entry.display[1] : ' ');
+  record[kAccessOffset] = 10;
+  StoreShortString(record.data() + kEntryDataOffset, kEntryDataCapacity, entry.data);
+  return Bytes(record);
 }
 
 struct Menu {

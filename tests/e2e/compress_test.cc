@@ -244,10 +244,12 @@ TEST_P(CompressEnding, RestoresTheBoard) {
   const Tree exported = Exported(TreeOf(board), true);
   ToolResult r = Compress(board);
   EXPECT_EQ(r.exit_code, 100);
-  EXPECT_EQ(r.screen, c.missing_name ? MissingNameScreen(c.line) : CountMismatchScreen());
+  const bool put_back = BackupMovesBack(exported);
+  EXPECT_EQ(r.screen, c.missing_name ? MissingNameScreen(c.line, false, put_back, true)
+                                     : CountMismatchScreen(put_back, true));
   // The missing-name restore removes any count file; the other one leaves
   // a count file that /C did not write.
-  EXPECT_EQ(TreeOf(board), RestoredTree(exported, !c.missing_name));
+  EXPECT_EQ(TreeOf(board), RestoredTree(exported, !c.missing_name, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
   std::string label;
   std::function<void(Board&)> prepare;
-  std::string screen;
+  std::function<std::string(const Board&)> screen;
   int exit_code;
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
@@ -282,7 +284,7 @@ TEST_P(CompressRefusal, ChangesNeitherFilecfgNorTheMenus) {
   const Tree exported = Exported(TreeOf(board), true);
   ToolResult r = Compress(board);
   EXPECT_EQ(r.exit_code, c.exit_code);
-  EXPECT_EQ(MaskLocation(r.screen), c.screen);
+  EXPECT_EQ(MaskLocation(r.screen), c.screen(board));
   EXPECT_EQ(TreeOf(board), exported);
 }
 
@@ -296,16 +298,32 @@ INSTANTIATE_TEST_SUITE_P(
                       names[100] = "";
                       b.WriteFilecfg(names);
                     },
-                    kRow10 +
-                        "FILECFG.IDX Places More Than 200 Areas; FILECFG.DAT Holds 200\n"
-                        "Nothing Has Been Changed: FILECFG.DAT Has More Than 200 Named Areas\n",
+                    [](const Board&) {
+                      return kRow10 +
+                             "FILECFG.IDX Places More Than 200 Areas; FILECFG.DAT Holds 200\n"
+                             "Nothing Has Been Changed: FILECFG.DAT Has More Than 200 Named "
+                             "Areas\n";
+                    },
                     100},
         RefusalCase{"MenuFolderMissing", [](Board& b) { b.WriteQuickCfg("C:\\BBS\\NOMENUS\\"); },
-                    kHead + "Bad Path to Menu Files!\n"
-                            "Nothing Has Been Changed: Correct The Menu Path And Rerun\n",
+                    [](const Board& b) {
+                      return kHead + "Bad Path to Menu Files!\n" +
+                             Rows("MenuPath C:\\BBS\\NOMENUS Leads To " + b.board() +
+                                  "/NOMENUS: Path Not Found") +
+                             "Nothing Has Been Changed: Correct The Menu Path And Rerun\n";
+                    },
                     100},
+        // The error is on a line of its own, and says which file and why.
         RefusalCase{"ReadOnlyMenuFile", [](Board& b) { MakeReadOnly(b.menus() + "/MAIN.MNU"); },
-                    kRow10 + kFillerLine + RuntimeErrorText(5), 5}),
+                    [](const Board& b) {
+                      return kRow10 + kFillerLine +
+                             FailureText(b,
+                                         {"Cannot Open C:\\BBS\\MENUS\\MAIN.MNU "
+                                          "({C}/BBS/MENUS/MAIN.MNU): Access Denied",
+                                          "The File Is Read-Only"},
+                                         5, true);
+                    },
+                    5}),
     [](const testing::TestParamInfo<RefusalCase>& c) { return c.param.label; });
 
 // ---------------------------------------------------------------- failing commits

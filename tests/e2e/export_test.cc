@@ -35,8 +35,13 @@ constexpr char kExported[] =
 
 // The transcript drops trailing blanks, so "Error Opening FILECFG.DAT "
 // shows without its last one.
-std::string Refused(const std::string& first, const std::string& second) {
-  return "\nTambriel V 1.00\n\n" + first + "\n" + second + "\n";
+// The refusal's two lines, and the ones that say which file it was and
+// why ("{C}" stands for the drive's folder).
+std::string Refused(const std::string& first, const std::string& second,
+                    const std::vector<std::string>& why = {}) {
+  std::string out = "\nTambriel V 1.00\n\n" + first + "\n" + second + "\n";
+  for (const std::string& line : why) out += line + "\n";
+  return out;
 }
 
 constexpr char kSeventy[] =
@@ -117,6 +122,14 @@ struct RefusalCase {
 class ExportRefusal : public testing::TestWithParam<RefusalCase> {};
 
 // A refused export leaves every file of the drive as it was.
+// Text as it reads once screen rows are joined again: the transcript
+// breaks rows at column 80 and drops the blanks at their ends.
+std::string Unwrapped(std::string text) {
+  std::erase(text, '\n');
+  std::erase(text, ' ');
+  return text;
+}
+
 TEST_P(ExportRefusal, EndsWith100AndWritesNothing) {
   Board board;
   board.WriteQuickCfg();
@@ -124,7 +137,8 @@ TEST_P(ExportRefusal, EndsWith100AndWritesNothing) {
   auto before = SnapshotTree(board.root());
   ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 100);
-  EXPECT_EQ(result.screen, GetParam().screen);
+  // A line holding a host path of any length may wrap.
+  EXPECT_EQ(Unwrapped(result.screen), Unwrapped(board.OnDrive(GetParam().screen))) << result.screen;
   EXPECT_EQ(SnapshotTree(board.root()), before);
   EXPECT_TRUE(ListNames(board.work()).empty());
 }
@@ -133,33 +147,33 @@ INSTANTIATE_TEST_SUITE_P(
     ExportedBoards, ExportRefusal,
     testing::Values(
         RefusalCase{"MissingBoardFile", [](Board&) {},
-                    Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun")},
+                    Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun",
+                            {"Cannot Open C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT): File Not "
+                             "Found"})},
         RefusalCase{"ReadOnlyBoardFile",
                     [](Board& b) {
                       b.WriteFilecfg({"Games"});
                       MakeReadOnly(b.board() + "/FILECFG.DAT");
                     },
-                    Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun")},
+                    Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun",
+                            {"Cannot Open C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT): Access "
+                             "Denied",
+                             "The File Is Read-Only"})},
         RefusalCase{"ReadOnlyBackup",
                     [](Board& b) {
                       b.WriteFilecfg({"Games"});
                       WriteFileBytes(b.board() + "/FILECFG.OLD", FilecfgBytes({"Old backup"}));
                       MakeReadOnly(b.board() + "/FILECFG.OLD");
                     },
-                    Refused("Undetected DOS Error!", "Cannot Create File On: C:\\BBS")},
+                    Refused("Undetected DOS Error!", "Cannot Create File On: C:\\BBS",
+                            {"Cannot Create C:\\BBS\\Filecfg.old ({C}/BBS/FILECFG.OLD): Access "
+                             "Denied",
+                             "The File Is Read-Only"})},
         RefusalCase{"MoreThan32767Records",
                     [](Board& b) { b.WriteFilecfg(std::vector<std::string>(32768)); },
                     Refused("FILECFG.DAT Has More Than 32767 Records!",
                             "Please Correct Errors And Rerun")}),
     [](const testing::TestParamInfo<RefusalCase>& c) { return c.param.label; });
-
-// Text as it reads once screen rows are joined again: the transcript
-// breaks rows at column 80 and drops the blanks at their ends.
-std::string Unwrapped(std::string text) {
-  std::erase(text, '\n');
-  std::erase(text, ' ');
-  return text;
-}
 
 // Two board files whose names differ only in case: the program won't
 // guess, and says why it found none.
@@ -176,7 +190,9 @@ TEST(ExportPhase, AmbiguousBoardFileNamesBothCandidates) {
   // The note holds a host path of any length, which the screen may wrap.
   EXPECT_EQ(
       Unwrapped(result.screen.substr(refused.size())),
-      Unwrapped("Ambiguous Name filecfg.dat In " + board.board() + ": FILECFG.DAT, FileCfg.Dat"));
+      Unwrapped("Cannot Open C:\\BBS\\filecfg.dat (" + board.board() +
+                "/filecfg.dat): Access Denied" + "Ambiguous Name filecfg.dat In " + board.board() +
+                ": FILECFG.DAT, FileCfg.Dat"));
   EXPECT_EQ(SnapshotTree(board.root()), before);
 }
 
@@ -234,7 +250,11 @@ TEST(ExportPhase, WithoutQuickTheCreateFailureNamesNoFolder) {
   ToolResult result = RunTool({"/O"}, board.work(), EnvWithoutQuick(board));
   EXPECT_EQ(result.exit_code, 100);
   // "Cannot Create File On: " with its trailing blank dropped.
-  EXPECT_EQ(result.screen, Refused("Undetected DOS Error!", "Cannot Create File On:"));
+  EXPECT_EQ(Unwrapped(result.screen),
+            Unwrapped(board.OnDrive(
+                Refused("Undetected DOS Error!", "Cannot Create File On:",
+                        {"Cannot Create \\Filecfg.old ({C}/FILECFG.OLD): Access Denied",
+                         "The File Is Read-Only"}))));
   EXPECT_TRUE(ListNames(board.work()).empty());
 }
 

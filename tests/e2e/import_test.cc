@@ -288,19 +288,30 @@ TEST_P(ImportEdit, LeavesTheBoardRebuiltRestoredOrAsItWas) {
     case Ending::kMissingName:
       ASSERT_TRUE(model.missing);
       EXPECT_EQ(r.exit_code, 100);
-      EXPECT_EQ(r.screen, MissingNameScreen(*model.missing));
+      EXPECT_EQ(r.screen,
+                MissingNameScreen(*model.missing,
+                                  NamedTwice(Records(FilecfgBytes(f.names)), *model.missing),
+                                  BackupMovesBack(before)));
       EXPECT_EQ(TreeOf(board), RestoredTree(before, false));
       break;
     case Ending::kCountMismatch:
       EXPECT_EQ(r.exit_code, 100);
-      EXPECT_EQ(r.screen, CountMismatchScreen());
+      EXPECT_EQ(r.screen, CountMismatchScreen(BackupMovesBack(before)));
       EXPECT_EQ(TreeOf(board), RestoredTree(before, false));
       break;
     case Ending::kRuntimeError:
       // Nothing has changed yet when the count file cannot be read, so the
       // operator can mend it and run /I again.
       EXPECT_EQ(r.exit_code, c.runtime_error);
-      EXPECT_EQ(MaskLocation(r.screen), kRow10 + kFillerLine + RuntimeErrorText(c.runtime_error));
+      EXPECT_EQ(MaskLocation(r.screen),
+                kRow10 + kFillerLine +
+                    FailureText(board,
+                                {c.runtime_error == 2
+                                     ? "Cannot Open TAMBRIEL.NUM ({C}/WORK/TAMBRIEL.NUM): File Not "
+                                       "Found"
+                                     : "Cannot Read TAMBRIEL.NUM ({C}/WORK/TAMBRIEL.NUM): Invalid "
+                                       "Number"},
+                                c.runtime_error, true));
       EXPECT_EQ(TreeOf(board), before);
       break;
   }
@@ -401,6 +412,7 @@ struct ReadFailureCase {
   std::string label;
   std::vector<std::string> names;
   std::function<void(Board&)> after_export;
+  std::string failure;  // the line that says what failed
 };
 void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.label; }
 
@@ -416,16 +428,20 @@ TEST_P(ImportReadFailure, EndsWithError100AndChangesNothing) {
   const Tree before = TreeOf(board);
   ToolResult r = Import(board);
   EXPECT_EQ(r.exit_code, 100);
-  EXPECT_EQ(MaskLocation(r.screen), kHead + RuntimeErrorText(100));
+  EXPECT_EQ(MaskLocation(r.screen), kHead + FailureText(board, {GetParam().failure}, 100));
   EXPECT_EQ(TreeOf(board), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ImportReadFailures, ImportReadFailure,
     testing::Values(
-        ReadFailureCase{"FewerThan200Records", BoardNames({{3, "Games"}}, 150), [](Board&) {}},
+        ReadFailureCase{"FewerThan200Records", BoardNames({{3, "Games"}}, 150), [](Board&) {},
+                        "Cannot Read C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT): Disk Read Error: "
+                        "The File Ends Too Soon"},
         ReadFailureCase{"WorkCopyWithoutRecords", StandardNames(),
-                        [](Board& b) { WriteFileBytes(b.work() + "/FILECFG.TMP", ""); }}),
+                        [](Board& b) { WriteFileBytes(b.work() + "/FILECFG.TMP", ""); },
+                        "Cannot Read Filecfg.tmp ({C}/WORK/FILECFG.TMP): Disk Read Error: The "
+                        "File Ends Too Soon"}),
     [](const testing::TestParamInfo<ReadFailureCase>& c) { return c.param.label; });
 
 // ---------------------------------------------------------------- refusals
@@ -438,17 +454,25 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
 
-const std::string kMissingWorkFiles = kHead.substr(0, kHead.find("▬")) +
-                                      "Missing File Created By Required First Run With /O Switch\n"
-                                      "Please Run TAMBRIEL /O To create This File\n";
+// The refusal of a missing work file, and the line naming it ("{C}" is the
+// drive's folder).
+std::string MissingWorkFile(const std::string& named) {
+  return kHead.substr(0, kHead.find("▬")) +
+         "Missing File Created By Required First Run With /O Switch\n"
+         "Please Run TAMBRIEL /O To create This File\n"
+         "Cannot Open " +
+         named + ": File Not Found\n";
+}
 
 const std::string kStale =
     kHead +
     "FILECFG.DAT Has Changed Since FILECFG.IDX Was Made With The /O Switch\n"
     "Nothing Has Been Changed: Run TAMBRIEL /O Again And Re-Edit FILECFG.IDX\n";
 
-std::string BadMenuPath(const std::string& note = "") {
-  return kHead + "Bad Path to Menu Files!\n" + (note.empty() ? "" : note + "\n") +
+// The menu path named, with the folder it led to ("{C}" for the drive's
+// folder) and why it is no menu folder, then what else explains it.
+std::string BadMenuPath(const std::string& led, const std::string& note = "") {
+  return kHead + "Bad Path to Menu Files!\n" + led + "\n" + (note.empty() ? "" : note + "\n") +
          "Nothing Has Been Changed: Correct The Menu Path And Rerun\n";
 }
 
@@ -463,13 +487,17 @@ void TouchRecord(Board& b, size_t area) {
 
 std::vector<RefusalCase> RefusalCases() {
   return {
-      {"NoEarlierExport", [](Board&) {}, false, kMissingWorkFiles},
+      {"NoEarlierExport", [](Board&) {}, false,
+       MissingWorkFile("Filecfg.idx ({C}/WORK/FILECFG.IDX)")},
       {"WorkCopyMissing", [](Board& b) { std::remove((b.work() + "/FILECFG.TMP").c_str()); }, true,
-       kMissingWorkFiles},
+       MissingWorkFile("Filecfg.tmp ({C}/WORK/FILECFG.TMP)")},
       {"IndexMissing", [](Board& b) { std::remove((b.work() + "/FILECFG.IDX").c_str()); }, true,
-       kMissingWorkFiles},
+       MissingWorkFile("Filecfg.idx ({C}/WORK/FILECFG.IDX)")},
       {"BoardFileMissing", [](Board& b) { std::remove((b.board() + "/FILECFG.DAT").c_str()); },
-       true, kHead.substr(0, kHead.find("▬")) + "Missing FILECFG.DAT\n"},
+       true,
+       kHead.substr(0, kHead.find("▬")) +
+           "Missing FILECFG.DAT\n"
+           "Cannot Open C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT): File Not Found\n"},
       {"BoardFileChangedSinceTheExport", [](Board& b) { TouchRecord(b, 150); }, true, kStale},
       {"AreaAddedSinceTheExport",
        [](Board& b) { b.WriteFilecfgBytes(b.Filecfg() + AreaRecordBytes("New", 9)); }, true,
@@ -482,11 +510,12 @@ std::vector<RefusalCase> RefusalCases() {
        },
        true, kStale},
       {"MenuFolderMissing", [](Board& b) { SetMenuPath(b, "C:\\BBS\\NOMENUS\\"); }, true,
-       BadMenuPath()},
+       BadMenuPath("MenuPath C:\\BBS\\NOMENUS Leads To {C}/BBS/NOMENUS: Path Not Found")},
       {"MenuFolderIsAFile", [](Board& b) { SetMenuPath(b, "C:\\BBS\\QUICKCFG.DAT\\"); }, true,
-       BadMenuPath()},
+       BadMenuPath("MenuPath C:\\BBS\\QUICKCFG.DAT Leads To {C}/BBS/QUICKCFG.DAT: Path Not Found")},
       {"MenuFolderOnAnUnmappedDrive", [](Board& b) { SetMenuPath(b, "Q:\\MENUS\\"); }, true,
        BadMenuPath(
+           "MenuPath Q:\\MENUS: Path Not Found",
            "Drive Q: Has No Folder: Set TAMBRIEL_DRIVE_Q To The Folder That Holds Drive Q:")},
   };
 }
@@ -504,7 +533,11 @@ TEST_P(ImportRefusal, EndsWith100AndChangesNothing) {
   const Tree before = TreeOf(board);
   ToolResult r = Import(board);
   EXPECT_EQ(r.exit_code, 100);
-  EXPECT_EQ(r.screen, c.screen);
+  std::string screen = r.screen;
+  std::erase(screen, '\n');  // a long folder wraps
+  std::string want = OnDrive(c.screen, board);
+  std::erase(want, '\n');
+  EXPECT_EQ(screen, want) << r.screen;
   EXPECT_EQ(TreeOf(board), before);
 }
 
@@ -545,7 +578,13 @@ TEST(ImportRefusal, ReadOnlyMenuFileStopsTheRunBeforeAnyChange) {
   const Tree before = TreeOf(board);
   ToolResult r = Import(board);
   EXPECT_EQ(r.exit_code, 5);
-  EXPECT_EQ(MaskLocation(r.screen), kRow10 + kFillerLine + RuntimeErrorText(5));
+  EXPECT_EQ(MaskLocation(r.screen),
+            kRow10 + kFillerLine +
+                FailureText(board,
+                            {"Cannot Open C:\\BBS\\MENUS\\files.mnu ({C}/BBS/MENUS/files.mnu): "
+                             "Access Denied",
+                             "The File Is Read-Only"},
+                            5, true));
   EXPECT_EQ(TreeOf(board), before);
 }
 
@@ -577,9 +616,11 @@ TEST_P(ImportBackup, RestoresNeverReplaceFilecfgWithAnotherBoard) {
     const Tree before = TreeOf(board);
     ToolResult r = Import(board);
     EXPECT_EQ(r.exit_code, 100);
-    EXPECT_EQ(r.screen, ending == Ending::kMissingName ? MissingNameScreen("Renamed")
-                                                       : CountMismatchScreen());
+    // The backup is not the board's: FILECFG.DAT stays as it was.
+    EXPECT_EQ(r.screen, ending == Ending::kMissingName ? MissingNameScreen("Renamed", false, false)
+                                                       : CountMismatchScreen(false));
     Tree want = before;
+    want["WORK/FILECFG.BAK"] = want.at("WORK/FILECFG.IDX");
     want.erase("WORK/FILECFG.IDX");
     want.erase("WORK/FILECFG.TMP");
     want.erase("WORK/TAMBRIEL.NUM");

@@ -188,24 +188,27 @@ INSTANTIATE_TEST_SUITE_P(ListedBoards, ListOverExisting,
                            return c.param.label;
                          });
 
-TEST(ListPhase, MissingBoardFileKeepsTheOldListing) {
-  Board board;
-  board.WriteQuickCfg();
-  WriteFileBytes(board.work() + "/FILECFG.LST", "Area: 1     Old\r\n");
-  ToolResult result = board.Run({"/L"});
-  EXPECT_EQ(result.exit_code, 100);
-  EXPECT_EQ(result.screen, Refused("Error Opening FILECFG.DAT!"));
-  EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
-  EXPECT_EQ(board.WorkFile("FILECFG.LST"), "Area: 1     Old\r\n");
-  EXPECT_EQ(ListNames(board.board()), (std::vector<std::string>{"MENUS", "QUICKCFG.DAT"}));
-}
-
 // Text as it reads once screen rows are joined again: the transcript
 // breaks rows at column 80 and drops the blanks at their ends.
 std::string Unwrapped(std::string text) {
   std::erase(text, '\n');
   std::erase(text, ' ');
   return text;
+}
+
+TEST(ListPhase, MissingBoardFileKeepsTheOldListing) {
+  Board board;
+  board.WriteQuickCfg();
+  WriteFileBytes(board.work() + "/FILECFG.LST", "Area: 1     Old\r\n");
+  ToolResult result = board.Run({"/L"});
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(Unwrapped(result.screen),
+            Unwrapped(Refused("Error Opening FILECFG.DAT!") + "Cannot Open C:\\BBS\\filecfg.dat (" +
+                      board.board() + "/FILECFG.DAT): File Not Found"))
+      << result.screen;
+  EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
+  EXPECT_EQ(board.WorkFile("FILECFG.LST"), "Area: 1     Old\r\n");
+  EXPECT_EQ(ListNames(board.board()), (std::vector<std::string>{"MENUS", "QUICKCFG.DAT"}));
 }
 
 // Two board files whose names differ only in case: the program won't
@@ -222,7 +225,9 @@ TEST(ListPhase, AmbiguousBoardFileNamesBothCandidates) {
   // The note holds a host path of any length, which the screen may wrap.
   EXPECT_EQ(
       Unwrapped(result.screen.substr(refused.size())),
-      Unwrapped("Ambiguous Name filecfg.dat In " + board.board() + ": FILECFG.DAT, FileCfg.Dat"));
+      Unwrapped("Cannot Open C:\\BBS\\filecfg.dat (" + board.board() +
+                "/filecfg.dat): Access Denied" + "Ambiguous Name filecfg.dat In " + board.board() +
+                ": FILECFG.DAT, FileCfg.Dat"));
   EXPECT_TRUE(ListNames(board.work()).empty());
 }
 

@@ -54,18 +54,31 @@ inline std::string Rows(const std::string& line) {
   return out;
 }
 
-inline std::string MissingNameScreen(const std::string& line) {
+// The line a restore ends with: where the edit went (outside /C, where the
+// index is the operator's), and whether the backup took FILECFG.DAT's place.
+inline std::string RestoredLine(bool put_back, bool compress) {
+  const std::string filecfg =
+      put_back ? "FILECFG.DAT Was Put Back From FILECFG.OLD" : "FILECFG.DAT Was Never Changed";
+  return (compress ? filecfg : "Your Edit Is Kept As FILECFG.BAK; " + filecfg) + "\n";
+}
+
+inline std::string MissingNameScreen(const std::string& line, bool named_twice = false,
+                                     bool put_back = true, bool compress = false) {
   return kRow10 + Rows("Area: \"" + line + "\" Not Found In FILECFG.DAT") +
          "Probable Cause Is Area Name Change While Editing FILECFG.IDX\n"
          "The Original FILECFG.DAT Has Been Restored\n\n"
-         "Run TAMBRIEL /O and Re-Edit FILECFG.IDX\n";
+         "Run TAMBRIEL /O and Re-Edit FILECFG.IDX\n" +
+         (named_twice ? "That Name Is In FILECFG.DAT, But An Earlier Line Of FILECFG.IDX Took It\n"
+                      : "") +
+         RestoredLine(put_back, compress);
 }
 
-inline std::string CountMismatchScreen() {
+inline std::string CountMismatchScreen(bool put_back = true, bool compress = false) {
   return kRow10 + kFillerLine +
          "\nThe Number Of New Areas Does Not Equal The Number Of Old Areas\n\n"
          "You may not Add, Delete or Change Area Names\n"
-         "Please Re Run TAMBRIEL /O And ReEdit FILECFG.IDX\n";
+         "Please Re Run TAMBRIEL /O And ReEdit FILECFG.IDX\n" +
+         RestoredLine(put_back, compress);
 }
 
 // The run-time error report starts where the cursor stands and names the
@@ -83,6 +96,22 @@ inline std::string MaskLocation(std::string screen) {
 inline std::string RuntimeErrorText(int code) {
   std::string n = std::to_string(code);
   return "Runtime error " + std::string(3 - n.size(), '0') + n + " at ####:####.\n";
+}
+
+// |text| with every "{C}" replaced by the drive's folder.
+inline std::string OnDrive(const std::string& text, const Board& board) {
+  return board.OnDrive(text);
+}
+
+// The run-time error ending after |lines| that say what failed, each on
+// rows of its own ("{C}" stands for the drive's folder).  |glued| when the
+// screen's output position was not at the start of a row: the lines begin
+// on the next one.
+inline std::string FailureText(const Board& board, const std::vector<std::string>& lines,
+                               int code, bool glued = false) {
+  std::string out = glued ? "\n" : "";
+  for (const std::string& line : lines) out += Rows(OnDrive(line, board));
+  return out + RuntimeErrorText(code);
 }
 
 // ---------------------------------------------------------------- files
@@ -309,15 +338,31 @@ inline Expected Rebuilt(Tree before, const std::vector<std::string>& lines, cons
   return {before, RebuiltScreen(m.reports.size())};
 }
 
+// Whether a restore moves the backup back: only when it holds what
+// FILECFG.DAT holds.
+inline bool BackupMovesBack(const Tree& before) {
+  auto old = before.find("BBS/FILECFG.OLD");
+  return old != before.end() && Records(old->second) == Records(before.at("BBS/FILECFG.DAT"));
+}
+
+// Whether a line that found no record names one an earlier line took.
+inline bool NamedTwice(const std::vector<std::string>& records, const std::string& line) {
+  for (const std::string& rec : records) {
+    if (RecordName(rec) == line) return true;
+  }
+  return false;
+}
+
 // The drive after either restore, from the drive as the rebuild found it:
 // the backup moved back over FILECFG.DAT when it holds the same records,
-// the index and the work copy gone, and the count file too unless kept.
-inline Tree RestoredTree(Tree before, bool keep_count_file) {
-  auto old = before.find("BBS/FILECFG.OLD");
-  if (old != before.end() && Records(old->second) == Records(before.at("BBS/FILECFG.DAT"))) {
-    before["BBS/FILECFG.DAT"] = old->second;
-    before.erase(old);
+// the index kept as FILECFG.BAK outside /C (gone in /C), the work copy
+// gone, and the count file too unless kept.
+inline Tree RestoredTree(Tree before, bool keep_count_file, bool compress = false) {
+  if (BackupMovesBack(before)) {
+    before["BBS/FILECFG.DAT"] = before.at("BBS/FILECFG.OLD");
+    before.erase("BBS/FILECFG.OLD");
   }
+  if (!compress) before["WORK/FILECFG.BAK"] = before.at("WORK/FILECFG.IDX");
   before.erase("WORK/FILECFG.IDX");
   before.erase("WORK/FILECFG.TMP");
   if (!keep_count_file) before.erase("WORK/TAMBRIEL.NUM");

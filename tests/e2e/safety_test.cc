@@ -129,7 +129,9 @@ TEST(GiantFile, IsRefusedWithoutBeingRead) {
     SCOPED_TRACE(g.file);
     Board board;
     MakeBoard(board);
-    if (std::string(g.args) == "/I") ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
+    if (std::string(g.args) == "/I") {
+      ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
+    }
     const std::string path = board.root() + "/" + g.file;
     // The board's files but the giant, which this test does not read either.
     auto others = [&] {

@@ -105,6 +105,14 @@ std::vector<std::string> Board::Env(const std::vector<std::string>& extra) const
   return env;
 }
 
+std::string Board::OnDrive(std::string text) const {
+  for (size_t at = text.find("{C}"); at != std::string::npos; at = text.find("{C}", at)) {
+    text.replace(at, 3, root());
+    at += root().size();
+  }
+  return text;
+}
+
 ToolResult Board::Run(const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env) const {
   return RunTool(args, work(), Env(extra_env));

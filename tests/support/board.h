@@ -50,6 +50,9 @@ class Board {
   void WriteFilecfgBytes(const std::string& bytes);
   void WriteMenu(const std::string& name, const std::vector<std::string>& texts);
 
+  // |text| with every "{C}" replaced by the drive's host folder.
+  std::string OnDrive(std::string text) const;
+
   std::string Filecfg() const;  // bytes of C:\BBS\FILECFG.DAT
   std::string BoardFile(const std::string& name) const;
   std::string WorkFile(const std::string& name) const;
