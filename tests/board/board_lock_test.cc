@@ -1,14 +1,18 @@
-// The lock is given up on every ending, also when the ending comes while
-// the lock itself is being made or given up; and a run gives up only a lock
-// that is still its own.
+// The board's lock is the kernel's lock on TAMBRIEL.LCK: held by one open
+// file at a time, gone with the process that held it, whatever the file
+// says.  It is given up on every ending, also when the ending comes while
+// the lock itself is being made or given up; and a run removes only a lock
+// file that is still the one it holds.
 #include "board/board_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -18,6 +22,7 @@
 #include "dos/dos_error.h"
 #include "dos/environment.h"
 #include "dos/interrupt.h"
+#include "dos/status_expect.h"
 #include "driver/run_program.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
@@ -36,13 +41,20 @@ bool IsLock(const CallInfo& call) {
          call.path.compare(call.path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string OwnLockText() { return std::to_string(::getpid()) + "\r\n"; }
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+// What a run of this process writes in the lock it holds.
+std::string OwnLockText() { return std::to_string(::getpid()) + " " + HostName() + "\r\n"; }
 
 enum class Trouble {
   kCtrlCWhileMade,     // Ctrl-C as the lock is created
   kDiskFullWhileMade,  // no room for the process id
   kBoth,
-  kCtrlCWhileGivenUp,  // Ctrl-C as the lock is read to be given up
+  kCtrlCWhileGivenUp,  // Ctrl-C as the lock file is removed
 };
 
 // Does something to the run at the moment it makes, or gives up, its lock.
@@ -50,11 +62,12 @@ void MakeTrouble(FakeDisk& disk, Trouble trouble) {
   disk.hook = [trouble](const CallInfo& call) {
     if (!IsLock(call)) return Action::Pass();
     const bool creating = call.call == Call::kOpen && (call.flags & O_CREAT) != 0;
-    const bool reading = call.call == Call::kOpen && (call.flags & O_CREAT) == 0;
     if (creating && (trouble == Trouble::kCtrlCWhileMade || trouble == Trouble::kBoth)) {
       RaiseInterruptForTest(SIGINT);
     }
-    if (reading && trouble == Trouble::kCtrlCWhileGivenUp) RaiseInterruptForTest(SIGINT);
+    if (call.call == Call::kUnlink && trouble == Trouble::kCtrlCWhileGivenUp) {
+      RaiseInterruptForTest(SIGINT);
+    }
     if (call.call == Call::kWriteAt &&
         (trouble == Trouble::kDiskFullWhileMade || trouble == Trouble::kBoth)) {
       return Action::Fail(ENOSPC);
@@ -111,6 +124,15 @@ class LockTest : public testing::Test {
   bool LockLeft() const { return FileExists(lock_.str()); }
   std::string LockText() const { return ReadFileBytes(lock_.str()); }
 
+  // Takes a lock that must be free.
+  void MustTake(BoardLock& lock) {
+    LockHolder holder;
+    Result<bool> taken = lock.Take(&holder);
+    ASSERT_TRUE(IsOk(taken));
+    ASSERT_TRUE(*taken);
+    ASSERT_TRUE(lock.held());
+  }
+
   TempDir dir_;
   HostPath board_{dir_.Sub("BBS")};
   HostPath lock_{board_.Join(kLockName)};
@@ -121,9 +143,9 @@ class LockTest : public testing::Test {
 struct EndingCase {
   std::string label;
   Trouble trouble;
-  bool take_fails;        // with 101, the lock's write
-  int thrown;             // the signal the run's next operation ends it with, or 0
-  int pending_after;      // the signal still waiting once the lock has gone
+  bool take_fails;    // with 101, the lock's write
+  int thrown;         // the signal the run's next operation ends it with, or 0
+  int pending_after;  // the signal still waiting once the lock has gone
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.label; }
@@ -138,7 +160,7 @@ TEST_P(LockEnding, LeavesNoLock) {
   MakeTrouble(disk_, c.trouble);
   auto run = [&] {
     BoardLock lock(dos_, lock_);
-    long holder = -1;
+    LockHolder holder;
     std::optional<Result<bool>> took;
     try {
       took.emplace(lock.Take(&holder));
@@ -151,12 +173,10 @@ TEST_P(LockEnding, LeavesNoLock) {
     EXPECT_TRUE(lock.held());
     EXPECT_TRUE(LockLeft());
     if (c.take_fails) {
-      ASSERT_FALSE(taken.ok());
-      EXPECT_EQ(taken.status().error(), doserr::kDiskWrite);
-      EXPECT_EQ(taken.status().op(), Op::kWrite);
+      EXPECT_TRUE(FailsWith(taken, doserr::kDiskWrite, Op::kWrite));
       EXPECT_EQ(taken.status().host_path(), lock_);
     } else {
-      ASSERT_TRUE(taken.ok());
+      ASSERT_TRUE(IsOk(taken));
       EXPECT_TRUE(*taken);
       EXPECT_EQ(LockText(), OwnLockText());
     }
@@ -188,86 +208,288 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"CtrlCWhileGivenUp", Trouble::kCtrlCWhileGivenUp, false, 0, SIGINT}),
     [](const testing::TestParamInfo<EndingCase>& p) { return p.param.label; });
 
-// The id of a process that has ended.
-long GonePid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return static_cast<long>(child);
-}
-
-// A lock found on the board: a live run's is refused and left as it is; a
-// gone run's is taken over.
-TEST_F(LockTest, TakeRefusesALiveHolderAndTakesOverFromAGoneOne) {
-  const long live = static_cast<long>(::getppid());
-  WriteFileBytes(lock_.str(), std::to_string(live) + "\r\n");
+// Two runs in one process are two open files of TAMBRIEL.LCK: while the
+// first holds the lock the second is refused, told who holds it, and
+// changes nothing; once the first gives it up the second takes it.
+TEST_F(LockTest, SecondLockIsRefusedWhileTheFirstHoldsIt) {
+  BoardLock first(dos_, lock_);
+  ASSERT_NO_FATAL_FAILURE(MustTake(first));
+  const std::string text = LockText();
+  EXPECT_EQ(text, OwnLockText());
   {
-    BoardLock lock(dos_, lock_);
-    long holder = 0;
-    Result<bool> taken = lock.Take(&holder);
-    ASSERT_TRUE(taken.ok());
+    BoardLock second(dos_, lock_);
+    LockHolder holder;
+    Result<bool> taken = second.Take(&holder);
+    ASSERT_TRUE(IsOk(taken));
     EXPECT_FALSE(*taken);
-    EXPECT_EQ(holder, live);
-    EXPECT_FALSE(lock.held());
-  }
-  EXPECT_EQ(LockText(), std::to_string(live) + "\r\n");
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(holder.pid, static_cast<long>(::getpid()));
+    EXPECT_EQ(holder.host, HostName());
 
-  WriteFileBytes(lock_.str(), std::to_string(GonePid()) + "\r\n");
-  {
-    BoardLock lock(dos_, lock_);
-    long holder = 0;
-    Result<bool> taken = lock.Take(&holder);
-    ASSERT_TRUE(taken.ok());
-    EXPECT_TRUE(*taken);
-    EXPECT_TRUE(lock.held());
-    EXPECT_EQ(LockText(), OwnLockText());
+    LockHolder other;
+    Result<bool> busy = BoardLock::HeldByAnother(dos_, lock_, &other);
+    ASSERT_TRUE(IsOk(busy));
+    EXPECT_TRUE(*busy);
+    EXPECT_EQ(other.pid, holder.pid);
+    EXPECT_EQ(other.host, holder.host);
   }
+  // The refused one gave up nothing that was not its own.
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(LockText(), text);
+
+  first.Release();
+  EXPECT_FALSE(first.held());
   EXPECT_FALSE(LockLeft());
+  BoardLock second(dos_, lock_);
+  ASSERT_NO_FATAL_FAILURE(MustTake(second));
+  EXPECT_EQ(LockText(), OwnLockText());
+  second.Release();
+  EXPECT_FALSE(LockLeft());
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
 }
 
-// Before the board changes: is the lock this run took still its own?  One
-// that another run has taken over, or that has gone, is not, and is not
-// this run's to remove at its end.
-TEST_F(LockTest, StillOursSaysWhoseTheLockIsNow) {
+// Who holds a lock is read from its file for the message of the run that
+// is refused; a file that does not say (its holder is between making it
+// and writing it) gives no process and no host.
+TEST_F(LockTest, HolderIsAsTheFileSaysIt) {
   struct Case {
-    const char* label;
-    std::optional<std::string> lock_becomes;  // nullopt: removed
-    bool ours;
-    long holder;
+    const char* says;
+    long pid;
+    const char* host;
   };
   const Case cases[] = {
-      {"Unchanged", OwnLockText(), true, static_cast<long>(::getpid())},
-      {"TakenOver", "1\r\n", false, 1},
-      {"Removed", std::nullopt, false, 0},
+      {"4242 sysop-pc\r\n", 4242, "sysop-pc"},
+      {"4242 sysop-pc", 4242, "sysop-pc"},
+      {"4242\r\n", 4242, ""},
+      {"", 0, ""},
   };
+  BoardLock first(dos_, lock_);
+  ASSERT_NO_FATAL_FAILURE(MustTake(first));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    // The same file, rewritten: the lock stays with the first.
+    WriteFileBytes(lock_.str(), c.says);
+    BoardLock second(dos_, lock_);
+    LockHolder holder;
+    Result<bool> taken = second.Take(&holder);
+    ASSERT_TRUE(IsOk(taken));
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(holder.pid, c.pid);
+    EXPECT_EQ(holder.host, c.host);
+    EXPECT_EQ(LockText(), c.says);
+  }
+}
+
+// A lock file that nobody holds is what a run that ended left: whatever it
+// says, it is taken as it is and says who holds it now, to the byte.
+TEST_F(LockTest, LockFileLeftBehindIsTaken) {
+  const std::string cases[] = {
+      "4242 sysop-pc\r\n",  // a run on another host
+      OwnLockText(),        // a run of a process that had this one's id
+      std::string(1000, 'x'),
+      "",
+  };
+  for (const std::string& left : cases) {
+    SCOPED_TRACE(left.substr(0, 20));
+    WriteFileBytes(lock_.str(), left);
+    {
+      BoardLock lock(dos_, lock_);
+      ASSERT_NO_FATAL_FAILURE(MustTake(lock));
+      EXPECT_EQ(LockText(), OwnLockText());
+    }
+    EXPECT_FALSE(LockLeft());
+  }
+}
+
+// A run that is killed holding the lock leaves its file, but the kernel
+// gives its lock up: the next run is refused while it lives and takes the
+// lock once it has gone.
+TEST_F(LockTest, LockOfAKilledRunIsTakenOnceItHasGone) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    RealDisk disk;
+    Dos dos(disk, DriveMap{}, board_);
+    BoardLock lock(dos, lock_);
+    LockHolder holder;
+    Result<bool> taken = lock.Take(&holder);
+    const char said = taken.ok() && *taken ? 'y' : 'n';
+    if (::write(ready[1], &said, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  // The child goes however the test ends.
+  struct Reaper {
+    pid_t pid;
+    void Kill() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      pid = 0;
+    }
+    ~Reaper() { Kill(); }
+  } reaper{child};
+  ::close(ready[1]);
+  char said = 0;
+  const ssize_t got = ::read(ready[0], &said, 1);
+  ::close(ready[0]);
+  ASSERT_EQ(got, 1);
+  ASSERT_EQ(said, 'y');
+
+  {
+    BoardLock lock(dos_, lock_);
+    LockHolder holder;
+    Result<bool> taken = lock.Take(&holder);
+    EXPECT_TRUE(IsOk(taken));
+    EXPECT_FALSE(taken.ok() && *taken);
+    EXPECT_EQ(holder.pid, static_cast<long>(child));
+    EXPECT_EQ(holder.host, HostName());
+  }
+  reaper.Kill();
+  ASSERT_TRUE(LockLeft());
+
+  BoardLock lock(dos_, lock_);
+  ASSERT_NO_FATAL_FAILURE(MustTake(lock));
+  EXPECT_EQ(LockText(), OwnLockText());
+}
+
+// A link in the lock's place is not followed: the take fails, the file it
+// points at is neither made nor written, and the link stays.
+TEST_F(LockTest, LinkInTheLockPlaceIsRefused) {
+  struct Case {
+    const char* label;
+    bool target_there;
+  };
+  const Case cases[] = {{"ToAFile", true}, {"ToNothing", false}};
+  const std::string target = dir_.Sub("elsewhere");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.target_there) WriteFileBytes(target, "keep me\r\n");
+    ASSERT_EQ(::symlink(target.c_str(), lock_.c_str()), 0);
+    {
+      BoardLock lock(dos_, lock_);
+      LockHolder holder;
+      Result<bool> taken = lock.Take(&holder);
+      EXPECT_TRUE(FailsWith(taken, doserr::FromErrno(Errno(ELOOP)), Op::kCreate));
+      EXPECT_EQ(taken.status().host_path(), lock_);
+      EXPECT_FALSE(lock.held());
+
+      LockHolder other;
+      EXPECT_FALSE(BoardLock::HeldByAnother(dos_, lock_, &other).ok());
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(lock_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    if (c.target_there) {
+      EXPECT_EQ(ReadFileBytes(target), "keep me\r\n");
+    } else {
+      EXPECT_FALSE(FileExists(target));
+    }
+    ASSERT_EQ(::unlink(lock_.c_str()), 0);
+    ::unlink(target.c_str());
+  }
+}
+
+// Before the board is changed: is the file in the lock's place still the
+// one this run holds the lock on?  What it says does not matter; one that
+// was removed or replaced is not, is no longer held, and is not this run's
+// to remove at its end.  Another run may take a file put in its place.
+TEST_F(LockTest, StillOursSaysWhetherThePathStillNamesTheLockedFile) {
+  enum class Change { kNone, kRewritten, kRemoved, kReplaced, kMadeAgain };
+  struct Case {
+    const char* label;
+    Change change;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"Unchanged", Change::kNone, true},
+      {"RewrittenInPlace", Change::kRewritten, true},
+      {"Removed", Change::kRemoved, false},
+      {"Replaced", Change::kReplaced, false},
+      {"RemovedAndMadeAgain", Change::kMadeAgain, false},
+  };
+  const std::string other = "1 another-host\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     {
       BoardLock lock(dos_, lock_);
-      long holder = -1;
-      Result<bool> taken = lock.Take(&holder);
-      ASSERT_TRUE(taken.ok() && *taken);
-      if (c.lock_becomes) {
-        WriteFileBytes(lock_.str(), *c.lock_becomes);
-      } else {
-        ASSERT_EQ(::unlink(lock_.c_str()), 0);
+      ASSERT_NO_FATAL_FAILURE(MustTake(lock));
+      switch (c.change) {
+        case Change::kNone:
+          break;
+        case Change::kRewritten:
+          WriteFileBytes(lock_.str(), other);
+          break;
+        case Change::kRemoved:
+          ASSERT_EQ(::unlink(lock_.c_str()), 0);
+          break;
+        case Change::kReplaced:
+          WriteFileBytes(board_.Join("NEW.LCK").str(), other);
+          ASSERT_EQ(::rename(board_.Join("NEW.LCK").c_str(), lock_.c_str()), 0);
+          break;
+        case Change::kMadeAgain:
+          ASSERT_EQ(::unlink(lock_.c_str()), 0);
+          WriteFileBytes(lock_.str(), other);
+          break;
       }
 
-      Result<bool> ours = lock.StillOurs(&holder);
-      ASSERT_TRUE(ours.ok());
+      Result<bool> ours = lock.StillOurs();
+      ASSERT_TRUE(IsOk(ours));
       EXPECT_EQ(*ours, c.ours);
-      EXPECT_EQ(holder, c.holder);
       EXPECT_EQ(lock.held(), c.ours);
+      if (!c.ours && LockLeft()) {
+        // The file in its place is nobody's: another run takes it.
+        BoardLock next(dos_, lock_);
+        LockHolder holder;
+        Result<bool> taken = next.Take(&holder);
+        ASSERT_TRUE(IsOk(taken));
+        EXPECT_TRUE(*taken);
+        next.Release();
+        WriteFileBytes(lock_.str(), other);
+      }
     }
     // The ending removes the lock only when it was still this run's.
-    if (c.ours || !c.lock_becomes) {
+    if (c.ours || c.change == Change::kRemoved) {
       EXPECT_FALSE(LockLeft());
     } else {
-      EXPECT_EQ(LockText(), *c.lock_becomes);
+      EXPECT_EQ(LockText(), other);
       ASSERT_EQ(::unlink(lock_.c_str()), 0);
     }
   }
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
+}
+
+// Asking whether another run holds the board makes, takes and changes
+// nothing: not with no lock file, nor with one that nobody holds.
+TEST_F(LockTest, HeldByAnotherChangesNothing) {
+  disk_.recording = true;
+  LockHolder holder;
+  Result<bool> none = BoardLock::HeldByAnother(dos_, lock_, &holder);
+  ASSERT_TRUE(IsOk(none));
+  EXPECT_FALSE(*none);
+  EXPECT_EQ(ListNames(board_.str()), std::vector<std::string>{});
+
+  WriteFileBytes(lock_.str(), "4242 sysop-pc\r\n");
+  Result<bool> left = BoardLock::HeldByAnother(dos_, lock_, &holder);
+  ASSERT_TRUE(IsOk(left));
+  EXPECT_FALSE(*left);
+  EXPECT_EQ(LockText(), "4242 sysop-pc\r\n");
+
+  for (const CallInfo& call : disk_.log) {
+    EXPECT_FALSE(call.call == Call::kOpen && (call.flags & (O_CREAT | O_ACCMODE)) != O_RDONLY)
+        << call.Describe() << " with flags " << call.flags;
+    EXPECT_NE(call.call, Call::kWriteAt) << call.Describe();
+    EXPECT_NE(call.call, Call::kTruncate) << call.Describe();
+    EXPECT_NE(call.call, Call::kUnlink) << call.Describe();
+  }
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
+
+  // Nor is the lock it looked at taken by the look.
+  BoardLock lock(dos_, lock_);
+  ASSERT_NO_FATAL_FAILURE(MustTake(lock));
 }
 
 }  // namespace

@@ -1,173 +1,77 @@
 // The commit of a rebuild on a disk that fails on cue: whichever write,
 // rename, sync or removal fails, once or from then on, FILECFG.DAT and
-// every menu file end either as the complete result or exactly as before,
-// and a journal left behind puts the board back through PutBoardBack.
+// every menu file end either as the complete result or exactly as before
+// (MENUS.ERR with them), and a journal left behind puts the board back
+// through PutBoardBack.  PutBoardBack proves the board holds one side or
+// the other of everything the journal names before it writes anything.
+// A FILECFG.DAT that is a link is rebuilt, and put back, where it points.
 #include "board/board_commit.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "board/commit_board.h"
 #include "board/journal.h"
-#include "console/console.h"
 #include "dos/dos.h"
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
-#include "e2e/rebuild_model.h"
-#include "menus/menu_plan.h"
+#include "dos/status_expect.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
 
 using namespace tambriel;
 using namespace tambriel::test;
-using namespace rebuild;
+using namespace commit_test;
+using rebuild::Tree;
 
 namespace {
 
-// A board of named and blank areas and menus that have records to
-// rewrite, to report and to keep; the rebuild puts the areas in reverse.
-struct Layout {
-  std::vector<std::string> names =
-      BoardNames({{2, "Two"}, {5, "Five"}, {9, "Nine"}, {30, "Thirty"}});
-  Menus menus = {{"A.MNU", {AreaRef(2), Plain("Hello"), AreaRef(30)}},
-                 {"B.MNU", {Unreadable("/F=x")}},
-                 {"MAIN.MNU", {AreaRef(9), AreaRef(3), AreaRef(5, "", " /F=2"), AreaRef(200)}}};
-  std::vector<std::string> lines = {"Thirty", "Nine", "Five", "Two"};
-};
+const char* LayoutName(FilecfgAt at) { return at == FilecfgAt::kLinked ? "Linked" : "InBoard"; }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-struct Outcome {
-  Tree before;      // FILECFG.DAT and the menus as the commit found them
-  Tree complete;    // ... and as a complete commit leaves them
-  std::string log;  // MENUS.ERR after a complete commit
-};
-
-Tree CommitFiles(const std::string& root) {
-  Tree files;
-  for (auto& [path, bytes] : SnapshotTree(root)) {
-    if (path == "BBS/FILECFG.DAT" || path.rfind("BBS/MENUS/", 0) == 0) files[path] = bytes;
+// Files of the commit's own making left in a folder: the rebuilt
+// FILECFG.DAT, or a replacement being written.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> left;
+  for (const std::string& name : ListNames(folder)) {
+    if (name == "TAMBRIEL.NEW" || name.rfind("TAMBRIEL.$", 0) == 0) left.push_back(name);
   }
-  return files;
+  return left;
 }
 
-// Drive C: in a temporary folder, the board in C:\BBS with its menus in
-// C:\BBS\MENUS, the run started in C:\WORK and holding the board's lock,
-// and the commit of the Layout's rebuild worked out as the import would.
-class CommitBoard {
- public:
-  explicit CommitBoard(Disk& disk) : dos_(disk, DriveC(dir_), HostPath(dir_.Sub("WORK"))) {
-    MakeDir(dir_.Sub("BBS/MENUS"));
-    MakeDir(dir_.Sub("WORK"));
-    WriteFileBytes(dir_.Sub("BBS/QUICKCFG.DAT"), HostConfigBytes("C:\\BBS\\MENUS\\"));
-    WriteFileBytes(dir_.Sub("BBS/FILECFG.DAT"), FilecfgBytes(layout_.names));
-    WriteMenus(dir_.Sub("BBS/MENUS"), layout_.menus);
-    where_ = LocateQuickCfg(dos_, "C:\\BBS");
-    EXPECT_TRUE(where_.quick_cfg.ok());
-    LocateRunFiles(dos_, "C:\\BBS\\MENUS\\", &where_);
-    EXPECT_TRUE(where_.menu_dir.ok());
-    lock_.emplace(dos_, where_.lock);
-    long holder = 0;
-    Result<bool> taken = lock_->Take(&holder);
-    EXPECT_TRUE(taken.ok() && *taken);
+// The folders a commit writes in.
+std::vector<std::string> Folders(const CommitBoard& board) {
+  std::vector<std::string> folders = {board.dir().Sub("BBS"), board.dir().Sub("BBS/MENUS"),
+                                      board.dir().Sub("WORK")};
+  if (board.linked()) folders.push_back(board.dir().Sub("SHARED"));
+  return folders;
+}
 
-    const std::vector<std::string> records = Records(FilecfgBytes(layout_.names));
-    const Rebuild model = Model(records, layout_.lines);
-    outcome_.before = CommitFiles(dir_.path());
-    outcome_.complete = outcome_.before;
-    outcome_.complete["BBS/FILECFG.DAT"] = model.filecfg;
-    MenuOutcome menus = RenumberModel(layout_.menus, records, model);
-    for (const auto& [name, bytes] : menus.files) outcome_.complete["BBS/MENUS/" + name] = bytes;
-    outcome_.log = ErrorLog(menus.reports);
-
-    for (size_t k = 0; k < model.taken.size(); ++k) {
-      map_.push_back({static_cast<int>(model.taken[k]) + 1, static_cast<int>(k) + 1});
-    }
-    context_.map = &map_;
-    context_.count = static_cast<int>(map_.size());
-    context_.untaken_blank.assign(records.size() + 1, false);
-    for (size_t i = 0; i < records.size(); ++i) {
-      context_.untaken_blank[i + 1] = records[i][0] == 0 && !model.is_taken[i];
-    }
-    Result<MenuPlan> plan = PlanMenuRenumbering(dos_, where_.menu_dir.host, context_);
-    EXPECT_TRUE(plan.ok());
-    if (plan.ok()) commit_.menus = *plan;
-    commit_.original = Bytes(FilecfgBytes(layout_.names));
-    commit_.rebuilt = Bytes(model.filecfg);
-  }
-
-  // The commit alone.
-  Result<CommitOutcome> CommitOnly() {
-    const CommitServices services{dos_, console_, where_, *lock_, scratch_, contact_};
-    return CommitRebuild(services, commit_);
-  }
-
-  // How every run ends: its scratch files go, then its lock.
-  void End() {
-    scratch_.RemoveAll();
-    lock_->Release();
-  }
-
-  // Commits and ends as a run would; the failure, if one ended it.
-  Status Commit() {
-    Status failure;
-    {
-      Result<CommitOutcome> committed = CommitOnly();
-      if (committed.ok()) {
-        EXPECT_EQ(committed->end, CommitEnd::kDone);
-      } else {
-        failure = committed.status();
-      }
-    }
-    End();
-    return failure;
-  }
-
-  const TempDir& dir() const { return dir_; }
-  const Outcome& outcome() const { return outcome_; }
-  const Locations& where() const { return where_; }
-  const RebuildCommit& commit() const { return commit_; }
-
- private:
-  static DriveMap DriveC(const TempDir& dir) {
-    DriveMap drives;
-    drives.roots['C'] = HostPath(dir.path());
-    return drives;
-  }
-
-  TempDir dir_;
-  Layout layout_;
-  Dos dos_;
-  Console console_{ConsoleOptions{}};
-  Locations where_;
-  std::optional<BoardLock> lock_;
-  ScratchFiles scratch_{dos_};
-  std::string contact_ = kContact;
-  RenumberMap map_;
-  RenumberContext context_;
-  RebuildCommit commit_;
-  Outcome outcome_;
-};
+std::string Real(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? resolved : path;
+}
 
 // Puts the board back from the journal the failed commit left, on a disk
-// that no longer fails, as the next run would.  The journal must hold
-// FILECFG.DAT as it was and every span of the plan, both sides.
+// that no longer fails, as the next run would.  The journal must be the
+// one the commit wrote: FILECFG.DAT both ways and every span of the plan.
 void PutBackFromJournal(const CommitBoard& board) {
   FakeDisk disk;
   Dos dos(disk, DriveMap{}, HostPath(board.dir().Sub("WORK")));
   Journal journal;
   ASSERT_TRUE(DecodeJournal(Bytes(ReadFileBytes(board.where().journal.str())), &journal));
-  EXPECT_EQ(journal.filecfg_name, "FILECFG.DAT");
-  EXPECT_EQ(journal.filecfg, board.commit().original);
-  EXPECT_EQ(journal.menus, board.commit().menus.Changes());
-  Status put = PutBoardBack(dos, board.where(), journal);
-  ASSERT_TRUE(put.ok()) << put.error();
+  EXPECT_EQ(journal, board.JournalOfCommit());
+  ASSERT_TRUE(IsOk(PutBoardBack(dos, board.where(), journal)));
 }
 
 struct Fault {
@@ -176,42 +80,59 @@ struct Fault {
   Op op;    // the operation the failure is returned as
 };
 
-void PrintTo(const Fault& f, std::ostream* os) { *os << CallName(f.call); }
-
-// The path of the |nth| call of |call| in the log.
+// The file the |nth| call of |call| in the log concerned: the path it
+// named, or for a replacement being written (TAMBRIEL.$nn) the file it is
+// to replace, which in the start folder is MENUS.ERR.
 std::string PathOfCall(const FakeDisk& disk, Call call, int nth) {
   for (const CallInfo& c : disk.log) {
-    if (c.call == call && --nth == 0) return c.path;
+    if (c.call != call || --nth != 0) continue;
+    const HostPath path(c.path);
+    if (path.BaseName().rfind("TAMBRIEL.$", 0) == 0) return path.Parent().Join("MENUS.ERR").str();
+    return c.path;
   }
   return "";
 }
 
-void FailEveryCall(const Fault& fault, bool sticky) {
+
+void FailEveryCall(const Fault& fault, FilecfgAt at, bool sticky) {
   int journals_left = 0;
   for (int n = 1;; ++n) {
     ASSERT_LT(n, 1000);
     SCOPED_TRACE(std::string(CallName(fault.call)) + " " + std::to_string(n) +
                  (sticky ? " and later" : ""));
     FakeDisk disk;
-    CommitBoard board(disk);
+    CommitBoard board(disk, at);
     ASSERT_FALSE(testing::Test::HasFailure());
     disk.recording = true;
     disk.FailNth(fault.call, n, fault.err, sticky);
-    const Status failure = board.Commit();
+    const Result<CommitEnd> ended = board.Commit();
+    const Status failure = ended.ok() ? Status() : ended.status();
+    EXPECT_TRUE(!ended.ok() || *ended == CommitEnd::kDone);
     EXPECT_EQ(disk.OpenDescriptors(), 0u) << "a file left open";
     const Outcome& want = board.outcome();
     const Locations& where = board.where();
     const Tree after = CommitFiles(board.dir().path());
-    EXPECT_FALSE(FileExists(where.rebuilt.str()) && !FileExists(where.journal.str()))
+    const std::string log = ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR"));
+    const bool journal = FileExists(where.journal.str());
+    EXPECT_FALSE(FileExists(board.RebuiltFile()) && !journal)
         << "a rebuilt FILECFG.DAT left without its journal";
+    // Nothing half-written is left, unless nothing could be removed.
+    if (!(sticky && fault.call == Call::kUnlink)) {
+      for (const std::string& folder : Folders(board)) {
+        std::vector<std::string> left = Leftovers(folder);
+        if (journal) std::erase(left, "TAMBRIEL.NEW");
+        EXPECT_EQ(left, std::vector<std::string>{}) << folder;
+      }
+    }
+    EXPECT_TRUE(!board.linked() || board.StillLinked());
 
     if (!disk.failed()) {
       // Past the last call of this kind: a commit that met no failure.
       EXPECT_GT(n, 1) << "the commit makes no call of this kind";
-      EXPECT_TRUE(failure.ok());
-      EXPECT_EQ(after, want.complete);
-      EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), want.log);
-      EXPECT_FALSE(FileExists(where.journal.str()));
+      EXPECT_TRUE(IsOk(failure));
+      EXPECT_EQ(Differ(after, want.complete), kSame);
+      EXPECT_TRUE(log == want.log) << "MENUS.ERR is not the new log";
+      EXPECT_FALSE(journal);
       // Putting the board back writes, so a lasting write fault must have
       // stopped some rollback and left its journal.
       if (sticky && fault.call == Call::kWriteAt) {
@@ -220,114 +141,169 @@ void FailEveryCall(const Fault& fault, bool sticky) {
       return;
     }
     if (failure.ok()) {
-      // A failure the commit may pass over, but only on its way to the end.
-      EXPECT_EQ(after, want.complete);
+      // A failure the run may pass over, but only on its way to the end.
+      EXPECT_EQ(Differ(after, want.complete), kSame);
+      EXPECT_TRUE(log == want.log) << "MENUS.ERR is not the new log";
     } else {
       // What comes back is the failure the disk made, naming its file.
       EXPECT_EQ(failure.error(), doserr::FromErrno(Errno(fault.err)));
       EXPECT_EQ(failure.op(), fault.op);
       EXPECT_EQ(failure.host_path().str(), PathOfCall(disk, fault.call, n));
-      if (FileExists(where.journal.str())) {
+      // A run that fails does not put its log in place.
+      EXPECT_TRUE(log == kOlderLog) << "MENUS.ERR is not the older log";
+      if (journal) {
         // The rollback met the fault too; the journal is left for the next run.
         EXPECT_TRUE(sticky) << "a fault that went away stopped the rollback";
         ++journals_left;
         ASSERT_NO_FATAL_FAILURE(PutBackFromJournal(board));
-        EXPECT_EQ(CommitFiles(board.dir().path()), want.before);
+        EXPECT_EQ(Differ(CommitFiles(board.dir().path()), want.before), kSame);
         EXPECT_FALSE(FileExists(where.journal.str()));
-        EXPECT_FALSE(FileExists(where.rebuilt.str()));
+        EXPECT_FALSE(FileExists(board.RebuiltFile()));
+        EXPECT_TRUE(!board.linked() || board.StillLinked());
       } else {
-        EXPECT_TRUE(after == want.before || after == want.complete);
+        EXPECT_TRUE(after == want.before || after == want.complete)
+            << "differs from before in " << testing::PrintToString(Differ(after, want.before))
+            << ", from complete in " << testing::PrintToString(Differ(after, want.complete));
       }
     }
     if (testing::Test::HasFailure()) return;
   }
 }
 
-class CommitFault : public testing::TestWithParam<Fault> {};
+class CommitFault : public testing::TestWithParam<std::tuple<Fault, FilecfgAt>> {};
 
 TEST_P(CommitFault, OneFailureLeavesTheBoardCompleteOrAsBefore) {
-  FailEveryCall(GetParam(), false);
+  FailEveryCall(std::get<0>(GetParam()), std::get<1>(GetParam()), false);
 }
 
 TEST_P(CommitFault, LastingFailureLeavesAJournalThatPutsTheBoardBack) {
-  FailEveryCall(GetParam(), true);
+  FailEveryCall(std::get<0>(GetParam()), std::get<1>(GetParam()), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, CommitFault,
-                         testing::Values(Fault{Call::kWriteAt, ENOSPC, Op::kWrite},
-                                         Fault{Call::kRename, EIO, Op::kRename},
-                                         Fault{Call::kSync, EIO, Op::kSync},
-                                         Fault{Call::kSyncDir, EIO, Op::kSync},
-                                         Fault{Call::kSyncFileSystem, EIO, Op::kSync},
-                                         Fault{Call::kUnlink, EIO, Op::kDelete}),
-                         [](const testing::TestParamInfo<Fault>& f) {
-                           return std::string(CallName(f.param.call));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CommitFault,
+    testing::Combine(testing::Values(Fault{Call::kWriteAt, ENOSPC, Op::kWrite},
+                                     Fault{Call::kRename, EIO, Op::kRename},
+                                     Fault{Call::kSync, EIO, Op::kSync},
+                                     Fault{Call::kSyncDir, EIO, Op::kSync},
+                                     Fault{Call::kSyncFileSystem, EIO, Op::kSync},
+                                     Fault{Call::kUnlink, EIO, Op::kDelete}),
+                     testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked)),
+    [](const testing::TestParamInfo<std::tuple<Fault, FilecfgAt>>& p) {
+      return std::string(CallName(std::get<0>(p.param).call)) + LayoutName(std::get<1>(p.param));
+    });
+
+class CompleteCommit : public testing::TestWithParam<FilecfgAt> {};
 
 // Without any failure the journal is gone and nothing of the commit's own
-// is left in the board folder.  While the board changes, the journal holds
-// FILECFG.DAT as it was and every span of the plan.
-TEST(CommitRebuild, CompleteCommitLeavesOnlyTheBoard) {
+// is left; a linked FILECFG.DAT is rebuilt where it points and stays a
+// link.  Each step is durable before the next begins: the rebuilt file and
+// the journal are synced, and the board folder, before the rebuilt file
+// takes FILECFG.DAT's place; the menus are written and flushed only after
+// that, and the journal goes last.  While the board changes, the journal
+// holds FILECFG.DAT both ways and every span of the plan.
+TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
+  const FilecfgAt at = GetParam();
   FakeDisk disk;
-  CommitBoard board(disk);
-  const std::vector<MenuFileSpans> spans = board.commit().menus.Changes();
-  ASSERT_EQ(spans.size(), 2u);  // A.MNU and MAIN.MNU
+  CommitBoard board(disk, at);
+  ASSERT_EQ(board.commit().menus.Changes().size(), 2u);  // A.MNU and MAIN.MNU
   std::optional<std::string> journal;
+  std::optional<std::string> rebuilt;
   disk.hook = [&](const CallInfo& call) {
     if (call.call == Call::kRename && !journal) {
       journal = ReadFileBytes(board.where().journal.str());
+      rebuilt = ReadFileBytes(board.RebuiltFile());
     }
     return Action::Pass();
   };
+  disk.recording = true;
 
-  EXPECT_TRUE(board.Commit().ok());
+  const Result<CommitEnd> ended = board.Commit();
 
-  EXPECT_EQ(CommitFiles(board.dir().path()), board.outcome().complete);
+  ASSERT_TRUE(IsOk(ended));
+  EXPECT_EQ(*ended, CommitEnd::kDone);
+  EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().complete), kSame);
+  EXPECT_EQ(ReadFileBytes(board.FilecfgFile()), board.outcome().complete.at("BBS/FILECFG.DAT"));
   EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), board.outcome().log);
   EXPECT_EQ(ListNames(board.dir().Sub("BBS")),
             (std::vector<std::string>{"FILECFG.DAT", "MENUS", "QUICKCFG.DAT"}));
+  EXPECT_EQ(ListNames(board.dir().Sub("WORK")), std::vector<std::string>{"MENUS.ERR"});
+  if (at == FilecfgAt::kLinked) {
+    EXPECT_TRUE(board.StillLinked());
+    EXPECT_EQ(ListNames(board.dir().Sub("SHARED")), std::vector<std::string>{"FILECFG.DAT"});
+  }
   ASSERT_TRUE(journal) << "the commit renamed nothing into place";
   Journal read;
   ASSERT_TRUE(DecodeJournal(Bytes(*journal), &read));
-  EXPECT_EQ(read.filecfg_name, "FILECFG.DAT");
-  EXPECT_EQ(read.filecfg, board.commit().original);
-  EXPECT_EQ(read.menus, spans);
+  EXPECT_EQ(read, board.JournalOfCommit());
+  EXPECT_EQ(rebuilt, board.outcome().complete.at("BBS/FILECFG.DAT"));
+
+  std::vector<std::string> durable;
+  for (const CallInfo& c : disk.log) {
+    if (c.call == Call::kSync || c.call == Call::kSyncDir || c.call == Call::kSyncFileSystem ||
+        c.call == Call::kRename || c.call == Call::kUnlink ||
+        (c.call == Call::kWriteAt && c.path.find("/WORK/") == std::string::npos)) {
+      durable.push_back(std::string(CallName(c.call)) + " " +
+                        c.path.substr(board.dir().path().size()));
+    }
+  }
+  const std::string target = at == FilecfgAt::kLinked ? "/SHARED" : "/BBS";
+  std::vector<std::string> want = {
+      "WriteAt " + target + "/TAMBRIEL.NEW", "Sync " + target + "/TAMBRIEL.NEW",
+      "WriteAt /BBS/TAMBRIEL.JNL",           "Sync /BBS/TAMBRIEL.JNL",
+      "SyncDir /BBS"};
+  if (at == FilecfgAt::kLinked) want.push_back("SyncDir /SHARED");
+  for (const std::string& step :
+       {"Rename " + target + "/TAMBRIEL.NEW", "SyncDir " + target,
+        std::string("WriteAt /BBS/MENUS/A.MNU"), std::string("WriteAt /BBS/MENUS/MAIN.MNU"),
+        std::string("SyncFileSystem /BBS/MENUS/A.MNU"), std::string("Unlink /BBS/TAMBRIEL.JNL"),
+        std::string("SyncDir /BBS")}) {
+    want.push_back(step);
+  }
+  // Then the log takes its place, and the lock goes.
+  durable.resize(std::min(durable.size(), want.size()));
+  EXPECT_EQ(durable, want);
 }
 
-// Another run took the lock over, or it went: the commit changes nothing,
-// says whose the lock is now, and the ending leaves the other run's lock.
+INSTANTIATE_TEST_SUITE_P(Layouts, CompleteCommit,
+                         testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked),
+                         [](const testing::TestParamInfo<FilecfgAt>& p) {
+                           return std::string(LayoutName(p.param));
+                         });
+
+// The lock file is no longer the one this run holds: removed, or another
+// file put in its place.  The commit changes nothing and says so, and the
+// ending leaves the file in the lock's place to whoever it is.
 TEST(CommitRebuild, LockNoLongerOursChangesNothing) {
   struct Case {
     const char* label;
-    std::optional<std::string> lock_becomes;  // nullopt: removed
-    long holder;
+    bool replaced;  // else removed
   };
-  const Case cases[] = {{"TakenOver", "1\r\n", 1}, {"Removed", std::nullopt, 0}};
+  const Case cases[] = {{"Replaced", true}, {"Removed", false}};
+  const std::string other = "1 another-host\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeDisk disk;
     CommitBoard board(disk);
     const std::string lock = board.where().lock.str();
-    if (c.lock_becomes) {
-      WriteFileBytes(lock, *c.lock_becomes);
+    if (c.replaced) {
+      WriteFileBytes(board.dir().Sub("BBS/OTHER.LCK"), other);
+      ASSERT_EQ(::rename(board.dir().Sub("BBS/OTHER.LCK").c_str(), lock.c_str()), 0);
     } else {
       ASSERT_EQ(::unlink(lock.c_str()), 0);
     }
+    const Tree before = AllFiles(board.dir().path());
 
-    Result<CommitOutcome> committed = board.CommitOnly();
+    const Result<CommitEnd> ended = board.Commit();
 
-    ASSERT_TRUE(committed.ok()) << committed.status().error();
-    EXPECT_EQ(committed->end, CommitEnd::kLockLost);
-    EXPECT_EQ(committed->holder, c.holder);
-    board.End();
-    EXPECT_EQ(CommitFiles(board.dir().path()), board.outcome().before);
-    EXPECT_FALSE(FileExists(board.dir().Sub("WORK/MENUS.ERR")));
+    ASSERT_TRUE(IsOk(ended));
+    EXPECT_EQ(*ended, CommitEnd::kLockLost);
+    EXPECT_EQ(Differ(AllFiles(board.dir().path()), before), kSame);
+    EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), kOlderLog);
     std::vector<std::string> left = {"FILECFG.DAT", "MENUS", "QUICKCFG.DAT"};
-    if (c.lock_becomes) left.push_back("TAMBRIEL.LCK");
+    if (c.replaced) left.push_back("TAMBRIEL.LCK");
     EXPECT_EQ(ListNames(board.dir().Sub("BBS")), left);
-    if (c.lock_becomes) {
-      EXPECT_EQ(ReadFileBytes(lock), *c.lock_becomes);
-    }
+    EXPECT_EQ(ListNames(board.dir().Sub("WORK")), std::vector<std::string>{"MENUS.ERR"});
   }
 }
 
@@ -341,13 +317,195 @@ TEST(CommitRebuild, CtrlCWaitsForTheCommitToEnd) {
     return Action::Pass();
   };
 
-  Status committed;
-  EXPECT_NO_THROW(committed = board.Commit());
-  EXPECT_TRUE(committed.ok());
+  std::optional<Result<CommitEnd>> ended;
+  EXPECT_NO_THROW(ended.emplace(board.CommitOnly()));
+  board.End();
+  ASSERT_TRUE(ended && IsOk(*ended));
+  EXPECT_EQ(**ended, CommitEnd::kDone);
   EXPECT_EQ(PendingSignal(), SIGINT);
   ResetInterruptForTest();
-  EXPECT_EQ(CommitFiles(board.dir().path()), board.outcome().complete);
+  EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().complete), kSame);
   EXPECT_FALSE(FileExists(board.where().journal.str()));
 }
+
+// A menu edited between the plan and the commit, in a record the commit
+// rewrites: the commit cannot rewrite it, and the board must end as the
+// operator left it, not half rebuilt with a journal that no run can prove.
+TEST(CommitRebuild, MenuEditedSinceThePlanLeavesTheBoardAsItWas) {
+  FakeDisk disk;
+  CommitBoard board(disk);
+  const std::vector<MenuFileSpans> changes = board.commit().menus.Changes();
+  ASSERT_EQ(changes.size(), 2u);
+  const MenuFileSpans& main = changes[1];
+  ASSERT_EQ(main.path.BaseName(), "MAIN.MNU");
+  std::string edited = ReadFileBytes(main.path.str());
+  const size_t at = static_cast<size_t>(main.spans.back().FileOffset());
+  edited[at] = static_cast<char>(edited[at] ^ 0x40);
+  WriteFileBytes(main.path.str(), edited);
+  Tree want = board.outcome().before;
+  want["BBS/MENUS/MAIN.MNU"] = edited;
+
+  const Result<CommitEnd> ended = board.Commit();
+
+  EXPECT_TRUE(FailsWith(ended, doserr::kChangedSince, Op::kRead));
+  EXPECT_EQ(ended.status().host_path(), main.path);
+  EXPECT_EQ(Differ(CommitFiles(board.dir().path()), want), kSame);
+  EXPECT_FALSE(FileExists(board.where().journal.str()));
+  EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), kOlderLog);
+}
+
+// ---------------------------------------------------------------- putting back
+
+// A journal found with the board anywhere between its two sides, as a
+// commit or a put-back that was cut off leaves it: every combination of
+// FILECFG.DAT and the menus on either side is put back as the commit found
+// it, writing only what is on the rebuilt side, and the journal and the
+// rebuilt file go.
+class PutBack : public testing::TestWithParam<FilecfgAt> {};
+
+TEST_P(PutBack, AnyMixOfTheTwoSidesIsPutBack) {
+  const std::vector<std::vector<std::string>> menus_after = {
+      {}, {"A.MNU"}, {"MAIN.MNU"}, {"A.MNU", "MAIN.MNU"}};
+  for (bool rebuilt : {false, true}) {
+    for (const std::vector<std::string>& after : menus_after) {
+      SCOPED_TRACE(std::string(rebuilt ? "rebuilt" : "original") + " FILECFG.DAT, " +
+                   std::to_string(after.size()) + " menus after");
+      FakeDisk disk;
+      CommitBoard board(disk, GetParam());
+      board.WriteJournal(board.JournalOfCommit());
+      board.Put(rebuilt, after);
+      // Before the rename, the rebuilt file is still beside its target.
+      if (!rebuilt) WriteFileBytes(board.RebuiltFile(), board.outcome().complete.at("BBS/FILECFG.DAT"));
+      disk.recording = true;
+
+      ASSERT_TRUE(IsOk(PutBoardBack(board.dos(), board.where(), board.JournalOfCommit())));
+
+      EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().before), kSame);
+      EXPECT_FALSE(FileExists(board.where().journal.str()));
+      for (const std::string& folder : Folders(board)) {
+        EXPECT_EQ(Leftovers(folder), std::vector<std::string>{}) << folder;
+      }
+      EXPECT_TRUE(!board.linked() || board.StillLinked());
+      int writes = 0, renames = 0;
+      for (const CallInfo& c : disk.log) {
+        writes += c.call == Call::kWriteAt;
+        renames += c.call == Call::kRename;
+      }
+      EXPECT_EQ(writes, (rebuilt ? 1 : 0) + static_cast<int>(after.size()));
+      EXPECT_EQ(renames, rebuilt ? 1 : 0);
+      EXPECT_EQ(disk.OpenDescriptors(), 1u);  // the lock alone
+      board.End();
+    }
+  }
+}
+
+// What PutBoardBack cannot prove it leaves alone: a FILECFG.DAT or a span
+// that holds neither what the journal says it held nor what the commit
+// wrote, a menu cut short or gone.  It fails naming the file, and every
+// file of the drive, the journal with them, is as it was to the byte.
+struct Unproved {
+  std::string label;
+  // Spoils the complete board; returns the file the failure names.
+  std::function<std::string(CommitBoard&)> spoil;
+  Op op;
+  std::string detail;  // "" for the record of the last span of MAIN.MNU
+};
+
+void PrintTo(const Unproved& c, std::ostream* os) { *os << c.label; }
+
+// The spans of MAIN.MNU, the second menu the commit rewrites.
+MenuFileSpans MainSpans(const CommitBoard& board) {
+  return board.commit().menus.Changes().at(1);
+}
+
+std::vector<Unproved> UnprovedCases() {
+  const std::string neither = "Neither The Areas Before Nor After The Rebuild";
+  const std::string shorter = "The File Is Shorter Than Its Records To Be Rewritten";
+  auto flip = [](const std::string& path, size_t at) {
+    std::string bytes = ReadFileBytes(path);
+    bytes.at(at) = static_cast<char>(bytes.at(at) ^ 0x40);
+    WriteFileBytes(path, bytes);
+  };
+  return {
+      {"BoardFileHoldsNeither",
+       [=](CommitBoard& b) {
+         flip(b.FilecfgFile(), 2 * kAreaRecordSize + 30);
+         return b.FilecfgFile();
+       },
+       Op::kRead, neither},
+      {"BoardFileCutShort",
+       [](CommitBoard& b) {
+         const std::string bytes = ReadFileBytes(b.FilecfgFile());
+         WriteFileBytes(b.FilecfgFile(), bytes.substr(0, bytes.size() - 1));
+         return b.FilecfgFile();
+       },
+       Op::kRead, neither},
+      {"SpanHoldsNeither",
+       [=](CommitBoard& b) {
+         const MenuFileSpans main = MainSpans(b);
+         flip(main.path.str(), static_cast<size_t>(main.spans.back().FileOffset()));
+         return main.path.str();
+       },
+       Op::kRead, ""},
+      {"MenuCutShort",
+       [](CommitBoard& b) {
+         const MenuFileSpans main = MainSpans(b);
+         WriteFileBytes(main.path.str(), ReadFileBytes(main.path.str()).substr(0, kMenuRecordSize));
+         return main.path.str();
+       },
+       Op::kRead, shorter},
+      {"MenuGone",
+       [](CommitBoard& b) {
+         const std::string path = b.dir().Sub("BBS/MENUS/A.MNU");
+         EXPECT_EQ(::unlink(path.c_str()), 0);
+         return path;
+       },
+       Op::kFind, "The Menu File Is Missing"},
+  };
+}
+
+class PutBackRefusal : public testing::TestWithParam<std::tuple<Unproved, FilecfgAt>> {};
+
+TEST_P(PutBackRefusal, ChangesNothing) {
+  const Unproved& c = std::get<0>(GetParam());
+  FakeDisk disk;
+  CommitBoard board(disk, std::get<1>(GetParam()));
+  board.WriteJournal(board.JournalOfCommit());
+  board.Put(true, {"A.MNU", "MAIN.MNU"});
+  const std::string named = c.spoil(board);
+  const Tree before = AllFiles(board.dir().path());
+  disk.recording = true;
+
+  const Status status = PutBoardBack(board.dos(), board.where(), board.JournalOfCommit());
+
+  EXPECT_EQ(status.error(), doserr::kChangedSince) << StatusText(status);
+  EXPECT_EQ(status.op(), c.op);
+  EXPECT_EQ(Real(status.host_path().str()), Real(named));
+  EXPECT_EQ(status.detail(),
+            c.detail.empty() ? "Record #" + std::to_string(MainSpans(board).spans.back().record)
+                             : c.detail);
+  EXPECT_EQ(Differ(AllFiles(board.dir().path()), before), kSame);
+  for (const CallInfo& call : disk.log) {
+    EXPECT_TRUE(call.call != Call::kWriteAt && call.call != Call::kRename &&
+                call.call != Call::kUnlink && call.call != Call::kTruncate)
+        << call.Describe();
+  }
+  EXPECT_TRUE(!board.linked() || board.StillLinked());
+  EXPECT_EQ(disk.OpenDescriptors(), 1u);  // the lock alone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, PutBackRefusal,
+    testing::Combine(testing::ValuesIn(UnprovedCases()),
+                     testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked)),
+    [](const auto& p) {
+      return std::get<0>(p.param).label + LayoutName(std::get<1>(p.param));
+    });
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PutBack,
+                         testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked),
+                         [](const testing::TestParamInfo<FilecfgAt>& p) {
+                           return std::string(LayoutName(p.param));
+                         });
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The journal reads back as it was written, whatever it holds, both sides
-// of every span included; a journal that would have the recovery write
-// outside any file, or anywhere but an absolute menu path and a name in the
-// board folder, is refused, and so is one cut short or with any byte changed.
+// of every span and both versions of FILECFG.DAT included.  One that would
+// have the recovery write outside its folders (a name that is not one
+// plain name), outside a record, into a record no menu can have, or in any
+// order but the file's, is refused, and so is one cut short or with any
+// byte changed.
 #include "board/journal.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -33,19 +34,17 @@ MenuSpan WholeRecord(int64_t index, uint8_t before, uint8_t after) {
   return Span(index, 0, kMenuRecordSize, before, after);
 }
 
-Journal WithMenus(std::vector<MenuFileSpans> menus) {
+Journal WithMenus(std::vector<JournalMenu> menus) {
   Journal j;
   j.filecfg_name = "FILECFG.DAT";
-  j.filecfg = std::vector<uint8_t>(2 * kAreaRecordSize, 9);
+  j.original = std::vector<uint8_t>(2 * kAreaRecordSize, 9);
+  j.rebuilt = std::vector<uint8_t>(3 * kAreaRecordSize, 10);
+  j.menu_path = "C:\\BBS\\MENUS";
   j.menus = std::move(menus);
   return j;
 }
 
-// A journal whose one span sits in record |index|: the writer takes any
-// number, so a damaged menu plan could hand it one no reader may trust.
-std::vector<uint8_t> JournalWithIndex(int64_t index) {
-  return EncodeJournal(WithMenus({{HostPath("/b/MENUS/MAIN.MNU"), {WholeRecord(index, 7, 8)}}}));
-}
+Journal OneSpan(MenuSpan span) { return WithMenus({{"MAIN.MNU", {std::move(span)}}}); }
 
 struct RoundTrip {
   std::string label;
@@ -61,133 +60,107 @@ TEST_P(JournalRoundTrip, ReadsBackAsWritten) {
   const std::vector<uint8_t> bytes = EncodeJournal(j);
   Journal back;
   ASSERT_TRUE(DecodeJournal(bytes, &back));
-  EXPECT_EQ(back.filecfg_name, j.filecfg_name);
-  EXPECT_EQ(back.filecfg, j.filecfg);
-  EXPECT_EQ(back.menus, j.menus);
+  EXPECT_EQ(back, j);
   EXPECT_EQ(EncodeJournal(back), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, JournalRoundTrip,
     testing::Values(
-        // A board file of no bytes at all: nothing to copy, and no buffer.
-        RoundTrip{"EmptyBoardFileNoMenus", {"FILECFG.DAT", {}, {}}},
+        // Board files of no bytes at all: nothing to copy, and no buffer.
+        RoundTrip{"EmptyBoardFilesNoMenus", {"FILECFG.DAT", {}, {}, "", {}}},
+        // The two versions stay apart, also where one is empty.
+        RoundTrip{"OnlyTheRebuiltFile", {"filecfg.dat", {}, {1, 2, 3}, "C:\\", {}}},
         RoundTrip{"MenuFileWithoutSpans",
-                  {"filecfg.dat", {1, 2, 3}, {{HostPath("/b/MENUS/MAIN.MNU"), {}}}}},
+                  {"filecfg.dat", {1, 2, 3}, {3, 2, 1}, "\\MENUS\\", {{"MAIN.MNU", {}}}}},
         RoundTrip{"SeveralMenus",
-                  WithMenus({{HostPath("/b/MENUS/MAIN.MNU"),
-                              {WholeRecord(0, 1, 0xF1), WholeRecord(41, 2, 0xF2)}},
-                             {HostPath("/b/MENUS/x.mnu"), {WholeRecord(3, 3, 0xF3)}}})},
-        RoundTrip{"PartOfARecord",
-                  {"FILECFG.DAT",
-                   {},
-                   {{HostPath("/b/MENUS/MAIN.MNU"),
-                     {MenuSpan{7, 84, {5, '/', 'F', '=', '1', '2'}, {5, '/', 'F', '=', '4', '0'}},
-                      MenuSpan{8, 166, {0}, {0xFF}}}}}}},
+                  WithMenus({{"MAIN.MNU", {WholeRecord(0, 1, 0xF1), WholeRecord(41, 2, 0xF2)}},
+                             {"x.mnu", {WholeRecord(3, 3, 0xF3)}}})},
+        // Spans that meet, within a record and across a record's end, and
+        // the last record a menu can have.
+        RoundTrip{"SpansThatMeet",
+                  WithMenus({{"MAIN.MNU",
+                              {MenuSpan{7, 84, {5, '/', 'F', '=', '1', '2'},
+                                        {5, '/', 'F', '=', '4', '0'}},
+                               Span(7, 90, 77, 1, 2), Span(8, 0, 1, 3, 4),
+                               MenuSpan{8, 166, {0}, {0xFF}},
+                               Span(kMostMenuRecords - 1, 0, 167, 5, 6)}}})},
         // The before- and after-bytes stay apart, also where they agree.
         RoundTrip{"SidesPartlyAlike",
-                  WithMenus({{HostPath("/MAIN.MNU"),
+                  WithMenus({{"MAIN.MNU",
                               {MenuSpan{2, 84, {6, '/', 'F', '=', '1', '2', '3'},
-                                        {4, '/', 'F', '=', '9', '2', '3'}}}}})}),
+                                        {4, '/', 'F', '=', '9', '2', '3'}}}}})},
+        // Names are bytes: any byte but a separator and NUL.
+        RoundTrip{"NamesOfAnyBytes",
+                  {"FILE CFG.\xE9\\", {7}, {8}, "C:\\BBS\\M\xC9NUS",
+                   {{"\x81 MAIN\\.MNU", {Span(0, 0, 1, 1, 2)}}, {"...", {}}}}}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.label; });
 
-// Bytes that would reach past their record would be written into the next
-// one when the board is put back.
-TEST(JournalReader, RefusesASpanBeyondItsRecord) {
-  Journal j = WithMenus({{HostPath("/b/MENUS/MAIN.MNU"), {Span(0, 160, 7, 1, 2)}}});
+struct Refusal {
+  std::string label;
+  Journal journal;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.label; }
+
+// Whole, undamaged journals the writer would never make: each is refused.
+class JournalRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(JournalRefusal, IsNotDecoded) {
   Journal back;
-  ASSERT_TRUE(DecodeJournal(EncodeJournal(j), &back));
-  j.menus[0].spans[0].before.push_back(1);
-  j.menus[0].spans[0].after.push_back(2);
-  EXPECT_FALSE(DecodeJournal(EncodeJournal(j), &back));
+  EXPECT_FALSE(DecodeJournal(EncodeJournal(GetParam().journal), &back));
 }
 
-TEST(JournalReader, RefusesARecordWhoseOffsetOverflows) {
-  Journal j;
-  // The last record whose end is still a file offset: a whole record
-  // there ends within INT64_MAX, one more does not.
-  const int64_t largest = INT64_MAX / static_cast<int64_t>(kMenuRecordSize) - 1;
-  ASSERT_TRUE(DecodeJournal(JournalWithIndex(largest), &j));
-  EXPECT_EQ(j.menus.at(0).spans.at(0).record, largest);
-  EXPECT_FALSE(DecodeJournal(JournalWithIndex(largest + 1), &j));
-  EXPECT_FALSE(DecodeJournal(JournalWithIndex(-1), &j));
+Journal BoardFileNamed(std::string name) {
+  Journal j = OneSpan(Span(1, 84, 6, 1, 2));
+  j.filecfg_name = std::move(name);
+  return j;
 }
 
-// The recovery writes FILECFG.DAT's bytes under this name in the board
-// folder: a name that leads out of it, or names no file, is refused.
-TEST(JournalReader, RefusesABoardFileNameOutsideTheBoardFolder) {
-  Journal j = WithMenus({{HostPath("/b/MENUS/MAIN.MNU"), {Span(1, 84, 6, 1, 2)}}});
-  Journal back;
-  ASSERT_TRUE(DecodeJournal(EncodeJournal(j), &back));
-  for (const char* name : {"", ".", "..", "OLD/FILECFG.DAT", "/FILECFG.DAT"}) {
-    j.filecfg_name = name;
-    EXPECT_FALSE(DecodeJournal(EncodeJournal(j), &back)) << "\"" << name << "\"";
-  }
+Journal MenuNamed(std::string name) {
+  return WithMenus({{"A.MNU", {Span(1, 84, 6, 1, 2)}}, {std::move(name), {Span(1, 84, 6, 1, 2)}}});
 }
 
-// The journal's checksum made to fit its bytes again, as the writer makes
-// it, so that the reader can be handed a journal that is whole but says
-// what the writer never would.  Each use first checks that it leaves a
-// journal of the writer's as it is.
-void Reseal(std::vector<uint8_t>* bytes) {
-  const size_t body = bytes->size() - 8;
-  uint64_t h = 14695981039346656037ull;
-  size_t i = 0;
-  for (; i + 8 <= body; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes->data() + i, sizeof word);
-    h ^= word;
-    h *= 1099511628211ull;
-    h ^= h >> 29;
-  }
-  for (; i < body; ++i) {
-    h ^= (*bytes)[i];
-    h *= 1099511628211ull;
-  }
-  for (int b = 0; b < 8; ++b) (*bytes)[body + b] = static_cast<uint8_t>(h >> (8 * b));
-}
-
-// The spans are written into these paths: each must be absolute and in
-// the one form a host path has, or the recovery could write elsewhere than
-// the commit did.  HostPath tidies a path as it is made, so the journal is
-// written with a stand-in of the same length that is then replaced.
-TEST(JournalReader, RefusesAMenuPathThatIsRelativeOrUntidy) {
-  struct Case {
-    const char* label;
-    std::string path;
+std::vector<Refusal> Refusals() {
+  std::vector<Refusal> out = {
+      // Bytes that would reach past their record would be written into the
+      // next one when the board is put back (160 + 7 is the record's end).
+      {"SpanPastItsRecord", OneSpan(Span(0, 160, 8, 1, 2))},
+      {"SpanOfNoBytes", OneSpan(Span(0, 84, 0, 1, 2))},
+      // No menu holds more records than a 16-bit number counts.
+      {"RecordBeyondAnyMenu", OneSpan(Span(kMostMenuRecords, 0, 1, 1, 2))},
+      {"RecordWhoseOffsetOverflows",
+       OneSpan(Span(INT64_MAX / static_cast<int64_t>(kMenuRecordSize), 0, 1, 1, 2))},
+      {"NegativeRecord", OneSpan(Span(-1, 0, 1, 1, 2))},
+      // In the file's order, each span after the one before it.
+      {"SpansOutOfOrder",
+       WithMenus({{"MAIN.MNU", {Span(3, 84, 6, 1, 2), Span(1, 84, 6, 1, 2)}}})},
+      {"SpansOverlapping",
+       WithMenus({{"MAIN.MNU", {Span(1, 84, 6, 1, 2), Span(1, 89, 2, 1, 2)}}})},
+      {"SpanTwice", WithMenus({{"MAIN.MNU", {Span(1, 84, 6, 1, 2), Span(1, 84, 6, 1, 2)}}})},
+      // Each menu once: two entries of one file would be proved one
+      // against the other's bytes.
+      {"MenuTwice", MenuNamed("A.MNU")},
   };
-  const Case cases[] = {
-      {"Relative", "MENUS/MAIN.MNU"},
-      {"TrailingSlash", "/b/MENUS/MAIN.MNU/"},
-      {"RootWithTrailingSlash", "//"},
-  };
-  for (const Case& c : cases) {
-    const std::string stand_in = "/" + std::string(c.path.size() - 1, 'm');
-    std::vector<uint8_t> bytes =
-        EncodeJournal(WithMenus({{HostPath(stand_in), {Span(1, 84, 6, 1, 2)}}}));
-    std::vector<uint8_t> resealed = bytes;
-    Reseal(&resealed);
-    ASSERT_EQ(resealed, bytes) << "the test's checksum is not the journal's";
-    Journal back;
-    ASSERT_TRUE(DecodeJournal(bytes, &back)) << c.label;
-
-    auto at = std::search(bytes.begin(), bytes.end(), stand_in.begin(), stand_in.end());
-    ASSERT_NE(at, bytes.end());
-    std::copy(c.path.begin(), c.path.end(), at);
-    Reseal(&bytes);
-    EXPECT_FALSE(DecodeJournal(bytes, &back)) << c.label;
+  // Every name is one plain name in its folder: one that leads out of it,
+  // or names no file, is refused.
+  const std::string not_plain[] = {"", ".", "..", "OLD/FILE", "/FILE", "FILE/",
+                                   std::string("FILE\0CFG", 8)};
+  for (size_t i = 0; i < std::size(not_plain); ++i) {
+    out.push_back({"BoardFileName" + std::to_string(i), BoardFileNamed(not_plain[i])});
+    out.push_back({"MenuName" + std::to_string(i), MenuNamed(not_plain[i])});
   }
-  // One with no path at all needs no stand-in.
-  Journal back;
-  EXPECT_FALSE(DecodeJournal(EncodeJournal(WithMenus({{HostPath(), {Span(1, 84, 6, 1, 2)}}})),
-                             &back));
+  return out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Journals, JournalRefusal, testing::ValuesIn(Refusals()),
+                         [](const testing::TestParamInfo<Refusal>& p) { return p.param.label; });
 
 // Two menus' worth of journal, for the tests that damage it.  One that is
-// not whole, or not as written, means the commit had not begun.
+// not whole, or not as written, proves nothing.
 Journal Sample() {
-  return WithMenus({{HostPath("/b/MENUS/MAIN.MNU"), {Span(0, 84, 6, 1, 2), Span(3, 0, 167, 3, 4)}},
-                    {HostPath("/b/MENUS/x.mnu"), {Span(9, 90, 2, 5, 6)}}});
+  return WithMenus({{"MAIN.MNU", {Span(0, 84, 6, 1, 2), Span(3, 0, 167, 3, 4)}},
+                    {"x.mnu", {Span(9, 90, 2, 5, 6)}}});
 }
 
 TEST(JournalReader, RefusesBytesCutShortOrAddedTo) {
@@ -201,7 +174,7 @@ TEST(JournalReader, RefusesBytesCutShortOrAddedTo) {
   std::vector<uint8_t> longer = whole;
   longer.push_back(0);
   EXPECT_FALSE(DecodeJournal(longer, &back));
-  EXPECT_TRUE(back.filecfg.empty() && back.menus.empty()) << "a refused journal left data behind";
+  EXPECT_EQ(back, Journal{}) << "a refused journal left data behind";
 }
 
 TEST(JournalReader, RefusesAnyOneChangedByte) {
@@ -214,6 +187,33 @@ TEST(JournalReader, RefusesAnyOneChangedByte) {
       EXPECT_FALSE(DecodeJournal(changed, &back)) << "byte " << i << " changed by " << int{flip};
     }
   }
+}
+
+// The recovery reads no more of a journal than the largest one the commit
+// could have written on the board as it is: the largest journal a board can
+// give, with names as long as a host name may be and a span over every
+// whole record, must fit, or recovery would refuse a journal of its own.
+TEST(JournalBound, TheLargestJournalOfABoardFitsItsBound) {
+  constexpr size_t kLongestName = 255;  // NAME_MAX
+  Journal j;
+  j.filecfg_name = std::string(kLongestName, 'F');
+  j.original.assign(static_cast<size_t>(kMostBoardFileBytes), 1);
+  j.rebuilt.assign(kBoardAreas * kAreaRecordSize, 2);
+  j.menu_path = std::string(kMenuPathCapacity, 'M');
+  const int64_t records_each[] = {3, 1, 40};
+  int64_t records = 0;
+  for (size_t f = 0; f < std::size(records_each); ++f) {
+    JournalMenu menu;
+    menu.name = std::string(kLongestName - 1, 'a') + static_cast<char>('0' + f);
+    for (int64_t r = 0; r < records_each[f]; ++r) menu.spans.push_back(WholeRecord(r, 3, 4));
+    records += records_each[f];
+    j.menus.push_back(std::move(menu));
+  }
+  const int64_t most = MostJournalBytes(static_cast<int64_t>(j.menus.size()), records);
+
+  const int64_t size = static_cast<int64_t>(EncodeJournal(j).size());
+
+  EXPECT_LE(size, most);
 }
 
 }  // namespace

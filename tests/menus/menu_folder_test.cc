@@ -1,6 +1,7 @@
 // The renumbering over real menu folders, as a rebuild runs it: the plan,
-// the spans written forward, then the reports.  Every menu file, MENUS.ERR
-// and the screen are checked byte for byte.
+// MENUS.ERR written beside the old one, the spans written forward, the log
+// put in place, then the report lines.  Every menu file, MENUS.ERR and the
+// screen are checked byte for byte.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "console/pipe_capture.h"
 #include "dos/dos.h"
 #include "dos/dos_error.h"
+#include "dos/status_expect.h"
 #include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
 #include "menus/menu_spans.h"
@@ -94,14 +96,18 @@ class MenuFolderTest : public ::testing::Test {
 
   Result<MenuPlan> Plan() { return PlanMenuRenumbering(dos_, menus_, Context()); }
 
-  // The three steps of a rebuild, one after the other.
+  // The steps of a rebuild, in the order it takes them: the log is
+  // written before the menus change and put in place once they have.
   void Renumber() {
     Result<MenuPlan> plan = Plan();
-    ASSERT_TRUE(plan.ok()) << plan.status().error();
-    Status written = ApplySpans(dos_, plan->Changes(), SpanSide::kAfter);
-    ASSERT_TRUE(written.ok()) << written.error();
-    Status reported = ReportMenuProblems(dos_, console_, *plan, LogLocation(), kContact);
-    ASSERT_TRUE(reported.ok()) << reported.error();
+    ASSERT_TRUE(IsOk(plan));
+    TextFile log(dos_, LogLocation());
+    ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
+    ASSERT_TRUE(IsOk(ApplySpans(dos_, plan->Changes(), SpanSide::kAfter)));
+    if (log.is_open()) {
+      ASSERT_TRUE(IsOk(log.Close()));
+    }
+    ShowMenuReports(console_, *plan);
   }
 
   // The screen's rows down to the last one that shows anything.
@@ -336,8 +342,9 @@ TEST_F(MenuFolderTest, FailedReadStopsThePlan) {
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
 }
 
-// The three steps a rebuild runs apart: the plan touches nothing, the
-// writes touch only the menus, the reports only the log and the screen.
+// The steps a rebuild runs apart: the plan touches nothing, the writes
+// only the menus, the log only MENUS.ERR and the report lines only the
+// screen.
 TEST_F(MenuFolderTest, PlanWritesAndReportsAreSeparateSteps) {
   WriteMenu("A.MNU", MenuFileBytes({"/F=5", "/F=", "/F=5"}));
   WriteMenu("B.MNU", MenuFileBytes({"/F=7"}));
@@ -362,15 +369,135 @@ TEST_F(MenuFolderTest, PlanWritesAndReportsAreSeparateSteps) {
   // Only a file with spans is handed to the writes.
   EXPECT_EQ(plan.Changes(), std::vector<MenuFileSpans>{plan.files[0].changes});
 
-  ASSERT_TRUE(ApplySpans(dos_, plan.Changes(), SpanSide::kAfter).ok());
+  ASSERT_TRUE(IsOk(ApplySpans(dos_, plan.Changes(), SpanSide::kAfter)));
   EXPECT_EQ(Menu("A.MNU"), MenuFileBytes({"/F=12", "/F=", "/F=12"}));
   EXPECT_EQ(Menu("B.MNU"), MenuFileBytes({"/F=7"}));
   EXPECT_FALSE(LogExists());
   EXPECT_TRUE(Shown().empty());
 
-  ASSERT_TRUE(ReportMenuProblems(dos_, console_, plan, LogLocation(), kContact).ok());
+  // The log shows nothing on the screen, and is not MENUS.ERR until it is
+  // closed.
+  TextFile log(dos_, LogLocation());
+  ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, plan, kContact)));
+  EXPECT_TRUE(log.is_open());
+  EXPECT_FALSE(LogExists());
+  ASSERT_TRUE(IsOk(log.Close()));
   EXPECT_EQ(Log(), Header() + Entry("A.MNU", 1, 2, "/F="));
+  EXPECT_EQ(ListNames(work_.str()), std::vector<std::string>{"MENUS.ERR"});
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(Beeps(), 0);
+
+  // The report lines touch only the screen.
+  const auto files = SnapshotTree(dir_.path());
+  ShowMenuReports(console_, plan);
   EXPECT_EQ(Shown(), std::vector<std::string>{kReportLine});
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(SnapshotTree(dir_.path()), files);
+}
+
+// The new log is written under a name of its own beside the old one and
+// takes its place only when it is closed whole: a log that is dropped, as
+// the log of a rebuild that is undone is, or that cannot be written out,
+// leaves the old MENUS.ERR (or none) as it was, and nothing beside it.
+TEST_F(MenuFolderTest, OldLogStaysUntilTheNewOneIsClosedWhole) {
+  enum class End { kClosed, kDropped, kCloseFails };
+  struct Case {
+    const char* label;
+    bool older;
+    End end;
+  };
+  const Case cases[] = {
+      {"Closed", true, End::kClosed},          {"ClosedWithoutOlder", false, End::kClosed},
+      {"Dropped", true, End::kDropped},        {"DroppedWithoutOlder", false, End::kDropped},
+      {"CloseFails", true, End::kCloseFails},
+  };
+  const std::string older = "An older log\r\n";
+  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5", "/F="}));
+  Result<MenuPlan> plan = Plan();
+  ASSERT_TRUE(IsOk(plan));
+  const std::string fresh = Header() + Entry("MAIN.MNU", 1, 2, "/F=");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::unlink(work_.Join("MENUS.ERR").c_str());
+    if (c.older) WriteFileBytes(work_.Join("MENUS.ERR").str(), older);
+    const std::vector<std::string> before = ListNames(work_.str());
+    {
+      TextFile log(dos_, LogLocation());
+      ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
+      ASSERT_TRUE(log.is_open());
+      // Written beside it, the old one as it was.
+      const std::vector<std::string> beside = ListNames(work_.str());
+      EXPECT_EQ(beside.size(), before.size() + 1);
+      EXPECT_EQ(LogExists(), c.older);
+      if (c.older) {
+        EXPECT_EQ(Log(), older);
+      }
+
+      if (c.end == End::kClosed) {
+        ASSERT_TRUE(IsOk(log.Close()));
+        EXPECT_EQ(Log(), fresh);
+      } else if (c.end == End::kCloseFails) {
+        disk_.FailNth(Call::kWriteAt, 1, ENOSPC);
+        Status closed = log.Close();
+        EXPECT_TRUE(FailsWith(closed, doserr::kDiskWrite, Op::kWrite));
+        EXPECT_EQ(closed.dos_path(), DosPath("Menus.err"));
+        EXPECT_EQ(closed.host_path(), work_.Join("MENUS.ERR"));
+      }
+    }
+    EXPECT_EQ(ListNames(work_.str()),
+              c.older || c.end == End::kClosed ? std::vector<std::string>{"MENUS.ERR"}
+                                               : std::vector<std::string>{});
+    if (c.end != End::kClosed && c.older) {
+      EXPECT_EQ(Log(), older);
+    }
+  }
+}
+
+// A plan without reports does not touch the log: an older one stays, and
+// nothing is created beside it.
+TEST_F(MenuFolderTest, PlanWithoutReportsLeavesTheLogAlone) {
+  const std::string older = "An older log\r\n";
+  WriteFileBytes(work_.Join("MENUS.ERR").str(), older);
+  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5", "Main Menu"}));
+  Result<MenuPlan> plan = Plan();
+  ASSERT_TRUE(IsOk(plan));
+  TextFile log(dos_, LogLocation());
+  disk_.recording = true;
+
+  ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
+
+  EXPECT_FALSE(log.is_open());
+  EXPECT_TRUE(disk_.log.empty()) << disk_.Described().front();
+  EXPECT_EQ(ListNames(work_.str()), std::vector<std::string>{"MENUS.ERR"});
+  EXPECT_EQ(Log(), older);
+}
+
+// A menu larger than any menu may be is refused before a byte of it is
+// read; one of the largest size is read as any other.
+TEST_F(MenuFolderTest, MenuLargerThanAnyMenuIsRefusedUnread) {
+  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5"}));
+  WriteMenu("HUGE.MNU", "");
+  const std::string huge = menus_.Join("HUGE.MNU").str();
+
+  ASSERT_EQ(::truncate(huge.c_str(), kMostMenuFileBytes), 0);
+  Result<MenuPlan> largest = Plan();
+  ASSERT_TRUE(IsOk(largest));
+  ASSERT_EQ(largest->files.size(), 2u);
+  EXPECT_EQ(largest->files[0].name, "HUGE.MNU");
+
+  ASSERT_EQ(::truncate(huge.c_str(), kMostMenuFileBytes + 1), 0);
+  disk_.recording = true;
+  Result<MenuPlan> plan = Plan();
+
+  EXPECT_TRUE(FailsWith(plan, doserr::kTooLarge, Op::kRead));
+  EXPECT_EQ(plan.status().host_path(), menus_.Join("HUGE.MNU"));
+  EXPECT_EQ(plan.status().detail(), std::to_string(kMostMenuFileBytes + 1) + " Bytes, At Most " +
+                                        std::to_string(kMostMenuFileBytes));
+  for (const CallInfo& call : disk_.log) {
+    EXPECT_FALSE(call.call == Call::kReadAt && call.path == huge) << call.Describe();
+  }
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
+  EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"/F=5"}));
 }
 
 }  // namespace

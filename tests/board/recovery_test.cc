@@ -1,0 +1,247 @@
+// What a run that holds the board's lock makes of what an earlier run left
+// in the board folder.  A journal that decodes, is for this board's
+// FILECFG.DAT and can be proved puts the board back; a damaged one goes
+// only where the board file shows the commit never began; a journal larger
+// than any this board could have is not read; and files a dead run was
+// writing on its way to replacing another are removed.  Anything that
+// cannot be proved leaves every file as it was.  A run that may not change
+// the board only learns that a rebuild is waiting.
+#include "board/recovery.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/commit_board.h"
+#include "board/journal.h"
+#include "dos/dos.h"
+#include "dos/dos_error.h"
+#include "dos/status_expect.h"
+#include "support/board.h"
+#include "support/fake_disk.h"
+#include "support/files.h"
+
+using namespace tambriel;
+using namespace tambriel::test;
+using namespace commit_test;
+using rebuild::Tree;
+
+namespace {
+
+class RecoveryTest : public testing::Test {
+ protected:
+  std::string Board(const std::string& name) const { return board_.dir().Sub("BBS/" + name); }
+  bool JournalLeft() const { return FileExists(board_.where().journal.str()); }
+  Tree Files() const { return AllFiles(board_.dir().path()); }
+  Result<Recovery> Recover() { return RecoverBoard(board_.dos(), board_.where()); }
+
+  FakeDisk disk_;
+  CommitBoard board_{disk_};
+};
+
+TEST_F(RecoveryTest, NothingLeftChangesNothing) {
+  const Tree before = Files();
+  Result<Recovery> recovered = Recover();
+  ASSERT_TRUE(IsOk(recovered));
+  EXPECT_EQ(*recovered, Recovery::kNothingLeft);
+  EXPECT_EQ(Differ(Files(), before), kSame);
+}
+
+// A commit cut off anywhere leaves a journal that puts the board back as
+// the commit found it, whatever case the journal's name for FILECFG.DAT
+// was written in.
+TEST_F(RecoveryTest, JournalPutsTheBoardBack) {
+  Journal journal = board_.JournalOfCommit();
+  journal.filecfg_name = "filecfg.dat";
+  board_.WriteJournal(journal);
+  board_.Put(true, {"A.MNU"});
+
+  Result<Recovery> recovered = Recover();
+
+  ASSERT_TRUE(IsOk(recovered));
+  EXPECT_EQ(*recovered, Recovery::kUndone);
+  EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
+  EXPECT_FALSE(JournalLeft());
+}
+
+// A journal that cannot be proved is kept, and nothing is changed: one for
+// another board file, or one the board no longer matches.
+TEST_F(RecoveryTest, JournalThatCannotBeProvedChangesNothing) {
+  struct Case {
+    const char* label;
+    std::string filecfg_name;
+    bool menu_edited;
+  };
+  const Case cases[] = {{"ForAnotherBoardFile", "FILECFG.OLD", false},
+                        {"MenuEditedSince", "FILECFG.DAT", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Journal journal = board_.JournalOfCommit();
+    journal.filecfg_name = c.filecfg_name;
+    board_.WriteJournal(journal);
+    board_.Put(true, {"A.MNU", "MAIN.MNU"});
+    if (c.menu_edited) {
+      const MenuFileSpans main = board_.commit().menus.Changes().at(1);
+      std::string bytes = ReadFileBytes(main.path.str());
+      const size_t at = static_cast<size_t>(main.spans.front().FileOffset());
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+      WriteFileBytes(main.path.str(), bytes);
+    }
+    const Tree before = Files();
+
+    Result<Recovery> recovered = Recover();
+
+    EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+    EXPECT_EQ(Differ(Files(), before), kSame);
+  }
+}
+
+// A journal that does not decode proves nothing about the board.  It goes
+// only where the board file shows the commit never began: the rebuilt file
+// has not taken FILECFG.DAT's place, or FILECFG.DAT is as its backup holds
+// it.  Otherwise it is kept, and so is everything else.
+TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
+  struct Case {
+    const char* label;
+    bool rebuilt_there;            // TAMBRIEL.NEW beside FILECFG.DAT
+    std::optional<bool> backup;    // FILECFG.OLD as FILECFG.DAT, or other, or none
+    bool filecfg_rebuilt;          // FILECFG.DAT as the commit writes it
+    bool removed;
+  };
+  const Case cases[] = {
+      {"RebuiltFileStillThere", true, std::nullopt, false, true},
+      {"BoardFileAsItsBackup", false, true, false, true},
+      {"BoardFileNotAsItsBackup", false, false, true, false},
+      {"NoBackup", false, std::nullopt, true, false},
+      {"NoBackupBoardFileUnchanged", false, std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    CommitBoard board(disk);
+    const std::vector<uint8_t> whole = EncodeJournal(board.JournalOfCommit());
+    const std::string damaged(whole.begin(), whole.end() - 1);
+    WriteFileBytes(board.where().journal.str(), damaged);
+    board.Put(c.filecfg_rebuilt, {});
+    const std::string& original = board.outcome().before.at("BBS/FILECFG.DAT");
+    if (c.rebuilt_there) {
+      WriteFileBytes(board.RebuiltFile(), board.outcome().complete.at("BBS/FILECFG.DAT"));
+    }
+    if (c.backup) {
+      WriteFileBytes(board.dir().Sub("BBS/FILECFG.OLD"),
+                     *c.backup ? ReadFileBytes(board.FilecfgFile()) : original);
+    }
+    const Tree before = AllFiles(board.dir().path());
+
+    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
+
+    if (c.removed) {
+      ASSERT_TRUE(IsOk(recovered));
+      EXPECT_EQ(*recovered, Recovery::kPartialJournal);
+      Tree want = before;
+      want.erase("BBS/TAMBRIEL.JNL");
+      want.erase("BBS/TAMBRIEL.NEW");
+      EXPECT_EQ(Differ(AllFiles(board.dir().path()), want), kSame);
+    } else {
+      EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+      EXPECT_EQ(recovered.status().host_path(), board.where().journal);
+      EXPECT_EQ(Differ(AllFiles(board.dir().path()), before), kSame);
+    }
+  }
+}
+
+// The files a run of this program writes in the board folder on its way
+// to replacing another, which only a run that holds the lock writes there,
+// are removed; the lock itself and any other file stay.  A rebuilt file
+// beside a linked FILECFG.DAT's target goes too.
+TEST_F(RecoveryTest, LeftoversOfADeadRunAreRemoved) {
+  for (FilecfgAt at : {FilecfgAt::kBoardFolder, FilecfgAt::kLinked}) {
+    SCOPED_TRACE(at == FilecfgAt::kLinked ? "linked" : "in the board folder");
+    FakeDisk disk;
+    CommitBoard board(disk, at);
+    const std::vector<std::string> leftovers = {"TAMBRIEL.NEW", "TAMBRIEL.$00", "TAMBRIEL.$7F"};
+    const std::vector<std::string> kept = {"TAMBRIEL.$0", "TAMBRIEL.$000", "TAMBRIEL.TXT",
+                                           "NEW.TAMBRIEL"};
+    for (const std::string& name : leftovers) WriteFileBytes(board.dir().Sub("BBS/" + name), name);
+    for (const std::string& name : kept) WriteFileBytes(board.dir().Sub("BBS/" + name), name);
+    if (at == FilecfgAt::kLinked) WriteFileBytes(board.RebuiltFile(), "rebuilt");
+    Tree want = AllFiles(board.dir().path());
+    for (const std::string& name : leftovers) want.erase("BBS/" + name);
+    want.erase("SHARED/TAMBRIEL.NEW");
+
+    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
+
+    ASSERT_TRUE(IsOk(recovered));
+    EXPECT_EQ(*recovered, Recovery::kNothingLeft);
+    EXPECT_EQ(Differ(AllFiles(board.dir().path()), want), kSame);
+    EXPECT_TRUE(FileExists(board.where().lock.str()));
+  }
+}
+
+// The journal is read only up to the largest one the commit could have
+// written on this board, which grows with the records of the menu folder:
+// one larger is refused unread, and kept; the same file is read once the
+// menus have a record more.
+TEST_F(RecoveryTest, JournalLargerThanTheBoardCouldHaveIsNotRead) {
+  int64_t files = 0, records = 0;
+  for (const auto& [path, bytes] : board_.outcome().before) {
+    if (path.rfind("BBS/MENUS/", 0) != 0) continue;
+    ++files;
+    records += static_cast<int64_t>(bytes.size() / kMenuRecordSize);
+  }
+  const int64_t most = MostJournalBytes(files, records);
+  const std::string journal = board_.where().journal.str();
+  WriteFileBytes(journal, "");
+  ASSERT_EQ(::truncate(journal.c_str(), most + 1), 0);
+  const Tree before = Files();
+  disk_.recording = true;
+
+  Result<Recovery> recovered = Recover();
+
+  EXPECT_TRUE(FailsWith(recovered, doserr::kTooLarge, Op::kRead));
+  EXPECT_EQ(recovered.status().host_path(), board_.where().journal);
+  EXPECT_EQ(recovered.status().detail(), std::to_string(most + 1) + " Bytes, At Most " +
+                                             std::to_string(most));
+  for (const CallInfo& call : disk_.log) {
+    EXPECT_FALSE(call.call == Call::kReadAt && call.path == journal) << call.Describe();
+  }
+  EXPECT_EQ(Differ(Files(), before), kSame);
+
+  // One record more in the menus: read, found damaged, and kept, since
+  // FILECFG.DAT has no backup to show the commit never began.
+  const std::string b = board_.dir().Sub("BBS/MENUS/B.MNU");
+  WriteFileBytes(b, ReadFileBytes(b) + MenuRecordBytes(1, "More", 9));
+  Result<Recovery> read = Recover();
+  EXPECT_TRUE(FailsWith(read, doserr::kChangedSince, Op::kRead));
+  EXPECT_TRUE(JournalLeft());
+}
+
+// Any run may learn that a rebuild waits; only when no run holds the lock,
+// for a run at work may be in the middle of its commit.  It reads only:
+// no lock file is made.
+TEST_F(RecoveryTest, RebuildWaitingOnlyReads) {
+  auto waiting = [&] {
+    Result<bool> w = RebuildWaiting(board_.dos(), board_.where());
+    EXPECT_TRUE(IsOk(w));
+    return w.ok() && *w;
+  };
+  EXPECT_FALSE(waiting());
+  board_.WriteJournal(board_.JournalOfCommit());
+  EXPECT_FALSE(waiting()) << "the lock is held";
+  board_.lock().Release();
+  ASSERT_FALSE(FileExists(board_.where().lock.str()));
+  const Tree before = Files();
+
+  EXPECT_TRUE(waiting());
+  EXPECT_FALSE(FileExists(board_.where().lock.str()));
+  // A lock file that nobody holds stands in nobody's way.
+  WriteFileBytes(board_.where().lock.str(), "4242 sysop-pc\r\n");
+  EXPECT_TRUE(waiting());
+  ::unlink(board_.where().lock.c_str());
+  EXPECT_EQ(Differ(Files(), before), kSame);
+}
+
+}  // namespace
