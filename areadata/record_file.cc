@@ -112,6 +112,14 @@ Result<int64_t> RecordFile::Size() {
   return *bytes / static_cast<int64_t>(record_size_);
 }
 
+Result<FileInfo> RecordFile::Info() {
+  if (!is_open()) return NotOpen(Op::kSize);
+  TRY(Flush());
+  Result<FileInfo> info = file().Info();
+  if (!info.ok()) return Named(info.TakeStatus());
+  return info;
+}
+
 Status RecordFile::Close() {
   if (!is_open()) return NotOpen(Op::kClose);
   Status flushed = Flush();

@@ -42,6 +42,8 @@ class RecordFile {
   Status Write(const void* record);
   Status Seek(int64_t index);
   Result<int64_t> Size();
+  // What the open file is: its identity and when it was last written.
+  Result<FileInfo> Info();
   Status Close();
   Status Delete();
   // From then on the file carries the new name.

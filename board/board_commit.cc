@@ -30,13 +30,21 @@ Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
   return Status::Ok();
 }
 
-// Stage: nothing on the board has changed yet.
+// Stage: nothing on the board has changed yet.  The rebuilt file stays
+// open, and locked, until it has taken FILECFG.DAT's place: the folder of a
+// FILECFG.DAT that is a link may be another board's as well, whose runs
+// must not take it for a leftover.
 Status Stage(Dos& dos, const Locations& where, const HostPath& target, const RebuildCommit& c,
-             const Journal& journal, bool* journal_made) {
+             const Journal& journal, bool* journal_made, File* rebuilt) {
   // The rebuilt file keeps the permissions FILECFG.DAT had, for the board's
   // other programs.
   TRY_ASSIGN(const FileInfo old, dos.Stat(target));
-  TRY(WriteDurableFile(dos, RebuiltPath(target), c.rebuilt, nullptr, old.mode));
+  TRY_ASSIGN(*rebuilt, dos.CreateNew(RebuiltPath(target)));
+  TRY_ASSIGN(const bool busy, rebuilt->Lock(LockRequest::kTryExclusive));
+  (void)busy;  // a file just made is nobody else's
+  rebuilt->SetMode(old.mode).Ignore();  // one that cannot take them keeps its own
+  TRY(rebuilt->WriteAt(c.rebuilt.data(), c.rebuilt.size(), 0));
+  TRY(rebuilt->Sync());
   TRY(WriteDurableFile(dos, where.journal, EncodeJournal(journal), journal_made));
   return SyncFolders(dos, where.board_dir, target);
 }
@@ -78,6 +86,23 @@ Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
     files.push_back({found->path, menu.spans});
   }
   return files;
+}
+
+// A file the commit is about to write must still be the one the run read.
+Status StillAsRead(Dos& dos, const HostPath& path, const FileInfo& seen) {
+  TRY_ASSIGN(const FileInfo now, dos.Stat(path));
+  if (now.Unchanged(seen)) return Status::Ok();
+  return Status(doserr::kChangedSince, Op::kRead, path)
+      .WithDetail("The File Changed While The Rebuild Ran");
+}
+
+Status ProveUnchanged(Dos& dos, const Locations& where, const HostPath& target,
+                      const RebuildCommit& c) {
+  TRY(where.filecfg_dat.Named(StillAsRead(dos, target, c.original_seen)));
+  for (const MenuFilePlan& file : c.menus.files) {
+    if (!file.changes.spans.empty()) TRY(StillAsRead(dos, file.changes.path, file.seen));
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -126,16 +151,21 @@ Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& 
   InterruptHold hold;
   Dos& dos = run.dos;
   TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, run.where));
+  TRY(ProveUnchanged(dos, run.where, target, c));
   const Journal journal = JournalOf(run.where, c);
 
   run.scratch.Add(RebuiltPath(target));
   bool journal_made = false;
-  if (Status staged = Stage(dos, run.where, target, c, journal, &journal_made); !staged.ok()) {
+  File rebuilt;
+  if (Status staged = Stage(dos, run.where, target, c, journal, &journal_made, &rebuilt);
+      !staged.ok()) {
     // Only a journal of this run's own making is removed.
     if (journal_made) dos.Unlink(run.where.journal).Ignore();
     return staged;  // the ending removes the rebuilt file
   }
-  if (Status applied = Apply(run, target, c); !applied.ok()) {
+  Status applied = Apply(run, target, c);
+  rebuilt.Close().Ignore();  // in FILECFG.DAT's place, or gone with the put-back
+  if (!applied.ok()) {
     run.scratch.Forget(RebuiltPath(target));
     PutBoardBack(dos, run.where, journal).Ignore();
     return applied;

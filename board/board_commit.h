@@ -23,6 +23,7 @@ namespace tambriel {
 
 struct RebuildCommit {
   std::vector<uint8_t> original;  // FILECFG.DAT's bytes as the run found them
+  FileInfo original_seen;         // FILECFG.DAT as the run read them from it
   std::vector<uint8_t> rebuilt;   // its new bytes
   MenuPlan menus;
 };
@@ -39,9 +40,12 @@ enum class CommitEnd {
   kLockLost,  // the lock file is not the one this run holds: nothing changed
 };
 
-// Carries the commit out with Ctrl-C held.  On a failure the board has been
-// put back from the journal (or the journal kept for the next run, should
-// that fail too) and the failure is returned.
+// Carries the commit out with Ctrl-C held.  First it proves that
+// FILECFG.DAT and every menu file it rewrites are still as the run read
+// them (the same file, not written since): one that is not stops the commit
+// before anything is written (kChangedSince, naming it).  On a failure after
+// that, the board has been put back from the journal (or the journal kept
+// for the next run, should that fail too) and the failure is returned.
 Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& commit);
 
 // The file a rebuild replaces: FILECFG.DAT, or where it points.

@@ -136,7 +136,20 @@ std::vector<uint8_t> EncodeJournal(const Journal& journal) {
   return out;
 }
 
+namespace {
+bool DecodeInto(const std::vector<uint8_t>& bytes, Journal* journal);
+}  // namespace
+
 bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
+  // Nothing of a journal that is refused is left for the caller.
+  const bool taken = DecodeInto(bytes, journal);
+  if (!taken) *journal = Journal{};
+  return taken;
+}
+
+namespace {
+
+bool DecodeInto(const std::vector<uint8_t>& bytes, Journal* journal) {
   *journal = Journal{};
   const size_t tail = sizeof kTrailer + kChecksumBytes;
   if (bytes.size() < sizeof kMagic + tail) return false;
@@ -188,5 +201,7 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal* journal) {
   }
   return in.left == 0;
 }
+
+}  // namespace
 
 }  // namespace tambriel

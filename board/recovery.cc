@@ -19,17 +19,31 @@ Result<bool> Exists(Dos& dos, const HostPath& path) {
   return info.kind != FileKind::kMissing;
 }
 
-// Files a run of this program writes in the board folder on its way to
-// replacing another: only a run that holds the lock does, so with the lock
-// held here, any that are there were left by a run that has ended.
-bool IsLeftover(const std::string& name) {
+// Files a run of this program writes on its way to replacing another: the
+// rebuilt FILECFG.DAT and the replacements of whole files.  Each is locked
+// by its writer while it is being written, so one that nobody holds a lock
+// on was left by a run that has ended.
+bool IsOwnTemporary(const std::string& name) {
   return name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
+}
+
+Status RemoveIfLeftover(Dos& dos, const HostPath& path) {
+  Result<File> file = dos.OpenLockFile(path, false);
+  if (!file.ok()) {
+    // Gone meanwhile, or a link or folder that is no file of ours.
+    return Status::Ok();
+  }
+  TRY_ASSIGN(const FileInfo info, file->Info());
+  if (info.kind != FileKind::kRegular) return Status::Ok();
+  TRY_ASSIGN(const bool busy, file->Lock(LockRequest::kTest));
+  if (busy) return Status::Ok();
+  return dos.Unlink(path);
 }
 
 Status RemoveLeftovers(Dos& dos, const HostPath& folder) {
   TRY_ASSIGN(const std::vector<std::string> names, dos.List(folder, "TAMBRIEL.*"));
   for (const std::string& name : names) {
-    if (IsLeftover(name)) TRY(dos.Unlink(folder.Join(name)));
+    if (IsOwnTemporary(name)) TRY(RemoveIfLeftover(dos, folder.Join(name)));
   }
   return Status::Ok();
 }
@@ -100,8 +114,7 @@ Result<Recovery> RecoverBoard(Dos& dos, const Locations& where) {
   TRY(RemoveLeftovers(dos, where.board_dir));
   Result<HostPath> target = FilecfgTarget(dos, where);
   if (target.ok() && target->Parent() != where.board_dir) {
-    TRY_ASSIGN(const bool rebuilt_left, Exists(dos, RebuiltPath(*target)));
-    if (rebuilt_left) TRY(dos.Unlink(RebuiltPath(*target)));
+    TRY(RemoveIfLeftover(dos, RebuiltPath(*target)));
   }
   return done;
 }

@@ -46,9 +46,15 @@ struct FileInfo {
   // Which file it is: two paths name one file when both agree.
   uint64_t device = 0;
   uint64_t inode = 0;
+  // When its contents last changed, in nanoseconds.
+  int64_t modified_ns = 0;
 
   bool SameFile(const FileInfo& other) const {
     return kind != FileKind::kMissing && device == other.device && inode == other.inode;
+  }
+  // The same file, not written since: what a run read from it still holds.
+  bool Unchanged(const FileInfo& other) const {
+    return SameFile(other) && size == other.size && modified_ns == other.modified_ns;
   }
 };
 

@@ -271,6 +271,9 @@ Result<Replacement> Dos::BeginReplacement(const HostPath& target) {
       Replacement r;
       r.dos_ = this;
       r.file_ = std::move(*made);
+      // Held locked while it is written, so that a run that clears what
+      // dead runs left behind can tell it from a leftover.
+      r.file_.Lock(LockRequest::kTryExclusive).status().Ignore();
       r.file_.ReportAs(target);
       r.target_ = target;
       if (info.kind == FileKind::kRegular) r.mode_ = info.mode;

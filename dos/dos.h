@@ -76,7 +76,9 @@ class File {
 // replace, and moved into its place only when it is complete and on the
 // disk: a failure, an ending or a crash before then leaves the old file (or
 // none) as it was, and a symbolic link in the file's place is replaced by
-// the new file, never written through.  Abandoned, it is removed.
+// the new file, never written through.  Abandoned, it is removed.  While it
+// is written it holds the kernel's lock on itself: one found unlocked was
+// left by a run that has ended.
 class Replacement {
  public:
   Replacement() = default;

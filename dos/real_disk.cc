@@ -28,6 +28,7 @@ FileInfo InfoOf(const struct stat& st) {
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.device = static_cast<uint64_t>(st.st_dev);
   info.inode = static_cast<uint64_t>(st.st_ino);
+  info.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   return info;
 }
 

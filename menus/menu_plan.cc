@@ -16,7 +16,8 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
   // Write access is asked for even to read: a file that cannot be written
   // must stop the run before anything has changed, not halfway through.
   TRY_ASSIGN(File menu, dos.OpenExisting(path, true));
-  TRY_ASSIGN(int64_t size, menu.Size());
+  TRY_ASSIGN(file.seen, menu.Info());
+  const int64_t size = file.seen.size;
   if (size > kMostMenuFileBytes) return TooLarge(path, size, kMostMenuFileBytes);
   // A partial last record is never read, so it is never written either.
   const size_t count = static_cast<size_t>(size) / kMenuRecordSize;

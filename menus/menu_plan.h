@@ -19,6 +19,7 @@ namespace tambriel {
 
 struct MenuFilePlan {
   std::string name;  // the file name as the folder listing gives it
+  FileInfo seen;     // the file as the plan read it
   MenuFileSpans changes;
   std::vector<MenuReport> reports;  // in record order
 };

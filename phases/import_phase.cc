@@ -99,6 +99,7 @@ void ImportPhase(Run& run) {
   // One read of each file.  A board file without area 200, or a work copy
   // without a first record, fails as the read of that record would.
   RebuildCommit commit;
+  commit.original_seen = Check(files.dat.Info());
   Check(files.dat.ReadRaw(&commit.original, kMostBoardFileBytes));
   const std::vector<uint8_t>& original = commit.original;
   const size_t whole = original.size() / kAreaRecordSize * kAreaRecordSize;

@@ -145,6 +145,14 @@ class CommitBoard {
     EXPECT_TRUE(plan.ok());
     if (plan.ok()) commit_.menus = *plan;
     commit_.original = Bytes(FilecfgBytes(layout_.names));
+    // As the import reads it: the file FILECFG.DAT leads to, as it is now.
+    tambriel::Result<tambriel::HostPath> target = tambriel::FilecfgTarget(dos_, where_);
+    EXPECT_TRUE(target.ok());
+    if (target.ok()) {
+      tambriel::FileInfo seen;
+      EXPECT_TRUE(dos_.disk().Stat(*target, &seen).ok());
+      commit_.original_seen = seen;
+    }
     commit_.rebuilt = Bytes(model.filecfg);
   }
 

@@ -77,8 +77,9 @@ TEST_F(TtyTest, NoColourSendsNoColourSequences) {
   console->SetTextColor(142);
   console->Write("*WARNING*");
   console->SetTextColor(7);
+  // A plain line is a line of its own: it starts on the next row.
   console->WritePlainLine("x");
-  EXPECT_EQ(out_.Take(), "*WARNING*x\r\n");
+  EXPECT_EQ(out_.Take(), "*WARNING*\r\nx\r\n");
 }
 
 TEST_F(TtyTest, ControlBytes) {
