@@ -97,19 +97,20 @@ TEST(LinkInPlace, ALinkedBoardFileIsRebuiltWhereItPoints) {
 
 // ".." stops at the root of the drive: a MenuPath that climbs above it
 // names no folder of the drive, and the menus up there are left alone.
+// Drive D: is the board folder here, so above its root lie C:'s folders.
 TEST(DotDot, AMenuPathAboveTheDriveIsABadPath) {
   Board board;
   MakeBoard(board);
-  board.WriteQuickCfg("C:\\..\\OUTSIDE\\");
-  const std::string outside = board.root() + "/../OUTSIDE";
-  // The folder above the drive is the test's temporary folder's parent:
-  // its menus are only looked at, through the path the run would take.
+  board.WriteQuickCfg("D:\\..\\OUTSIDE\\");
+  MakeDir(board.root() + "/OUTSIDE");
+  const std::string outside = board.root() + "/OUTSIDE/OTHER.MNU";
+  WriteFileBytes(outside, MenuFileBytes({"/F=5", "/F=9"}));
   const std::string filecfg = board.Filecfg();
-  ToolResult result = board.Run({"/C"});
+  ToolResult result = board.Run({"/C"}, {"TAMBRIEL_DRIVE_D=" + board.board()});
   EXPECT_EQ(result.exit_code, 100) << result.screen;
   EXPECT_NE(result.screen.find("Bad Path to Menu Files!"), std::string::npos) << result.screen;
   EXPECT_EQ(board.Filecfg(), filecfg);
-  EXPECT_FALSE(FileExists(outside));
+  EXPECT_EQ(ReadFileBytes(outside), MenuFileBytes({"/F=5", "/F=9"}));
 }
 
 // Files read whole are measured first: a sparse giant is refused with a
