@@ -81,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Switches, DuringACommit,
 
 // A run in another process namespace (a container sharing the board) is a
 // run all the same: its lock is the kernel's, whatever its process id means
-// here.  The first run works in a namespace of its own while the second,
-// here, is refused.
-TEST(LockAcrossNamespaces, ARunInAnotherPidNamespaceHoldsTheBoard) {
+// there.  The first run works here while the second starts in a namespace
+// of its own, where the first's process id names no process at all.
+TEST(LockAcrossNamespaces, ARunInAnotherPidNamespaceIsRefused) {
   ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
   if (::geteuid() != 0) GTEST_SKIP() << "a process namespace of its own needs root";
   ProcessOptions probe;
@@ -94,29 +94,23 @@ TEST(LockAcrossNamespaces, ARunInAnotherPidNamespaceHoldsTheBoard) {
   LayOut(board, s.before);
   const int commit = OrdinalOfCall(board, s.args, "rename", "TAMBRIEL.NEW");
   ASSERT_GT(commit, 0);
+  const std::string pause = "inject=rename:delay_enter=" +
+                            std::to_string(std::chrono::microseconds(kFirstRunPause).count()) +
+                            ":when=" + std::to_string(commit);
   auto first = std::async(std::launch::async, [&] {
-    ProcessOptions o;
-    o.argv = {"unshare", "--pid", "--fork", "strace", "-f", "-o", "/dev/null", "-e",
-              "trace=rename", "-e",
-              "inject=rename:delay_enter=" +
-                  std::to_string(std::chrono::microseconds(kFirstRunPause).count()) +
-                  ":when=" + std::to_string(commit),
-              "--", TAMBRIEL_BINARY};
-    o.argv.insert(o.argv.end(), s.args.begin(), s.args.end());
-    o.cwd = board.work();
-    o.env = board.Env();
-    return RunProcess(o);
+    return RunTraced(board, {"-e", "trace=rename", "-e", pause}, s.args);
   });
   ASSERT_TRUE(ReachesCommit(board)) << "the first run never reached its commit";
   const BoardState mid_commit = StateOf(board);
-  // Its process id, as its new namespace counts from 1, means nothing here.
-  const std::string lock = ReadFileBytes(board.board() + "/TAMBRIEL.LCK");
-  EXPECT_LT(std::stol(lock), 100) << lock;
 
   for (const char* args : {"/C", "/O"}) {
-    const ToolResult second = board.Run({args});
-    EXPECT_EQ(second.exit_code, 100) << second.screen;
-    EXPECT_NE(second.screen.find("Another TAMBRIEL Run"), std::string::npos) << second.screen;
+    ProcessOptions o;
+    o.argv = {"unshare", "--pid", "--fork", TAMBRIEL_BINARY, args};
+    o.cwd = board.work();
+    o.env = board.Env();
+    const ProcessResult second = RunProcess(o);
+    EXPECT_EQ(second.exit_code, 100) << second.out;
+    EXPECT_NE(second.out.find("Another TAMBRIEL Run"), std::string::npos) << second.out;
     EXPECT_EQ(StateOf(board), mid_commit);
   }
   EXPECT_EQ(first.get().exit_code, 0);
