@@ -149,6 +149,24 @@ std::vector<EditCase> EditCases() {
          return e;
        },
        Ending::kRebuilt},
+      // An editor on this host may end every line with LF alone, or only
+      // the lines it touched.
+      {"LineFeedsOnly",
+       [](V n) {
+         Edit e = Lines(Shuffled(n, 3));
+         e.index.clear();
+         for (const std::string& l : e.lines) e.index += l + "\n";
+         return e;
+       },
+       Ending::kRebuilt},
+      {"LineEndsMixed",
+       [](V n) {
+         Edit e = Lines(Shuffled(n, 5));
+         e.index.clear();
+         for (size_t i = 0; i < e.lines.size(); ++i) e.index += e.lines[i] + (i % 2 ? "\n" : "\r\n");
+         return e;
+       },
+       Ending::kRebuilt},
       {"CtrlZAfterTheLastLine",
        [](V n) {
          Edit e = Lines(n);
@@ -335,6 +353,24 @@ TEST(ImportBoard, UneditedIndexGivesWhatACompressGives) {
   EXPECT_EQ(c.exit_code, 0);
   EXPECT_EQ(i.screen, c.screen);
   EXPECT_EQ(TreeOf(imported), TreeOf(compressed));
+}
+
+// A name that itself holds a line end is cut in two by the index: the first
+// half names no area, and the import restores, keeping the index.
+TEST(ImportBoard, ANameHoldingALineEndFailsSafely) {
+  for (const char* name : {"Up\nloads", "Up\rloads", "Up\r\nloads"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(name)));
+    Board board;
+    Fixture f;
+    f.names = BoardNames({{2, "Games"}, {5, name}, {9, "Files"}});
+    Lay(board, f);
+    ASSERT_EQ(board.Run({"/O"}, RunEnv()).exit_code, 0);
+    const Tree before = TreeOf(board);
+    ToolResult r = Import(board);
+    EXPECT_EQ(r.exit_code, 100);
+    EXPECT_EQ(r.screen, MissingNameScreen("Up", false, BackupMovesBack(before)));
+    EXPECT_EQ(TreeOf(board), RestoredTree(before, false));
+  }
 }
 
 // A good /I of |f| after the index was replaced by |lines|.

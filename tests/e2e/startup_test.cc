@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "tambriel_version.h"
 #include "support/screens.h"
 
 namespace {
@@ -345,6 +346,14 @@ TEST(StartupHelp, TheHostsWaysOfAskingShowTheUsageScreenWithoutABoard) {
     EXPECT_EQ(result.screen, kUsageScreen);
     EXPECT_TRUE(ListNames(nowhere.path()).empty());
   }
+}
+
+TEST(StartupVersion, NamesTheProgramAndItsVersionWithoutABoard) {
+  TempDir nowhere;
+  ToolResult result = RunTool({"--version"}, nowhere.path(), {});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.screen, std::string("tambriel ") + TAMBRIEL_VERSION + "\n");
+  EXPECT_TRUE(ListNames(nowhere.path()).empty());
 }
 
 // The location names the operation that failed: the same open gives the
