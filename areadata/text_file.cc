@@ -87,6 +87,7 @@ Status TextFile::OpenAppend() {
 Status TextFile::FlushOutput() {
   if (output_.empty()) return Status::Ok();
   Status s = out().WriteAt(output_.data(), output_.size(), out_offset_);
+  if (replacement_.is_open()) replacement_.Touched();
   if (s.ok()) out_offset_ += static_cast<int64_t>(output_.size());
   output_.clear();
   return Named(std::move(s));
@@ -107,6 +108,18 @@ Status TextFile::Close() {
   }
   Status closed = Named(file_.Close());
   return err.ok() ? closed : err;
+}
+
+Status TextFile::Prepare() {
+  if (!replacement_.is_open()) return Named(Status(doserr::kFileNotOpen, Op::kClose, where_.host));
+  if (!error_.ok()) return error_;
+  // A file that could not be written out whole must never take the old
+  // one's place, whatever its caller does next.
+  if (Status flushed = FlushOutput(); !flushed.ok()) {
+    error_ = flushed;
+    return flushed;
+  }
+  return Named(replacement_.Prepare());
 }
 
 Status TextFile::Delete() {

@@ -37,6 +37,9 @@ class TextFile {
   Status OpenAppend();
   Status Close();
   Status Delete();
+  // For a file being created: writes out and makes durable all it holds,
+  // so that Close has only to put it in place (unless more is written).
+  Status Prepare();
 
   // Reading.  A line ends at a CR (and one LF right after it is part of
   // the line end); with LfEndsLines(), an LF alone ends a line as well, as

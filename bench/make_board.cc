@@ -2,7 +2,7 @@
 // exported area index.  Every byte is made here from a seeded generator, so
 // the same arguments always give the same board.
 //
-//   make_board board DIR AREAS MENUS RECORDS SEED
+//   make_board board DIR AREAS MENUS RECORDS SEED [OPTION...]
 //       DIR/QUICKCFG.DAT   2084 bytes, MenuPath "C:\BBS\MENUS\" at 554
 //       DIR/FILECFG.DAT    AREAS records of 234 bytes; about one area in
 //                          four is blank, spread over the file, and the
@@ -10,6 +10,19 @@
 //       DIR/MENUS/*.MNU    MENUS files of RECORDS records of 167 bytes,
 //                          whose data texts mix "/F=" references to named
 //                          areas (which a compress renumbers) with others
+//
+//     Options, each NAME=N; without them the board is the same, byte for
+//     byte, as it always was:
+//       named=N    only areas 1 to N may be named, every area behind them
+//                  is blank (a board of 32,767 records that a compress can
+//                  still bring down to 200)
+//       bad=N      about one menu entry in N holds a reference that cannot
+//                  be read ("/F=12x", "/F=1234", "/F=$G", "/F=", or the
+//                  number of a blank area); the choice comes from a
+//                  generator of its own, so every other entry is the one
+//                  the board has without the option
+//       others=N   N more files in DIR, the bulletins and text files a
+//                  board folder holds beside the program's own
 //
 //   make_board shuffle INDEX COUNTFILE SEED
 //       puts the CR LF lines of INDEX in a random order and writes the
@@ -106,10 +119,13 @@ std::vector<uint8_t> MakeConfig(std::mt19937& rng) {
   return cfg;
 }
 
-// Which areas are named: about three in four, the last one never.
-std::vector<bool> NamedAreas(int areas, std::mt19937& rng) {
+// Which areas are named: about three in four of the first |named_up_to|,
+// the last one never.
+std::vector<bool> NamedAreas(int areas, int named_up_to, std::mt19937& rng) {
   std::vector<bool> named(static_cast<size_t>(areas) + 1, false);
-  for (int a = 1; a <= areas; ++a) named[a] = a != areas && rng() % 4 != 0;
+  for (int a = 1; a <= areas; ++a) {
+    named[a] = a != areas && a <= named_up_to && rng() % 4 != 0;
+  }
   return named;
 }
 
@@ -168,7 +184,40 @@ std::string EntryData(const std::vector<int>& named, std::mt19937& rng) {
   return buf;
 }
 
-std::vector<uint8_t> MakeMenu(int records, const std::vector<int>& named, std::mt19937& rng) {
+// A reference the renumbering cannot read, which goes to MENUS.ERR: a
+// number with a letter behind it, one of four digits, a hex number with no
+// hex digit, none at all, or the number of a blank area (which, after a
+// compress, names whatever area moved into its place).
+std::string BadEntryData(const std::vector<int>& blank, std::mt19937& rng) {
+  char buf[96];
+  switch (rng() % 5) {
+    case 0:
+      std::snprintf(buf, sizeof buf, "/F=%ux", static_cast<unsigned>(rng() % 199 + 1));
+      break;
+    case 1:
+      std::snprintf(buf, sizeof buf, "/F=%u /L", static_cast<unsigned>(rng() % 9000 + 1000));
+      break;
+    case 2:
+      std::snprintf(buf, sizeof buf, "/F=$G");
+      break;
+    case 3:
+      std::snprintf(buf, sizeof buf, "/N=3 /F=");
+      break;
+    default:
+      std::snprintf(buf, sizeof buf, "/F=%d", blank.empty() ? 0 : blank[rng() % blank.size()]);
+      break;
+  }
+  return buf;
+}
+
+struct BadReferences {
+  int one_in = 0;  // 0: none
+  std::vector<int> blank;
+  std::mt19937 rng;
+};
+
+std::vector<uint8_t> MakeMenu(int records, const std::vector<int>& named, std::mt19937& rng,
+                              BadReferences& bad) {
   std::vector<uint8_t> file(static_cast<size_t>(records) * kMenuRecordSize);
   for (int r = 0; r < records; ++r) {
     tambriel::MenuRecord rec{};
@@ -177,7 +226,11 @@ std::vector<uint8_t> MakeMenu(int records, const std::vector<int>& named, std::m
     char display[80];
     std::snprintf(display, sizeof display, "[%c] Menu choice %d", 'A' + r % 26, r);
     StoreShortString(rec.data() + kDisplayOffset, kDisplayCapacity, display);
-    StoreShortString(rec.data() + kEntryDataOffset, kEntryDataCapacity, EntryData(named, rng));
+    std::string data = EntryData(named, rng);
+    if (bad.one_in > 0 && bad.rng() % static_cast<unsigned>(bad.one_in) == 0) {
+      data = BadEntryData(bad.blank, bad.rng);
+    }
+    StoreShortString(rec.data() + kEntryDataOffset, kEntryDataCapacity, data);
     rec[kMenuSettingsOffset] = static_cast<uint8_t>(rng() % 16);
     rec[kMenuSettingsOffset + 1] = static_cast<uint8_t>(rng() % 8);
     std::memcpy(file.data() + static_cast<size_t>(r) * kMenuRecordSize, rec.data(), kMenuRecordSize);
@@ -185,24 +238,74 @@ std::vector<uint8_t> MakeMenu(int records, const std::vector<int>& named, std::m
   return file;
 }
 
-int Board(const std::string& dir, int areas, int menus, int records, unsigned seed) {
+struct BoardOptions {
+  int named_up_to = 0;  // 0: every area may be named
+  int bad_one_in = 0;   // 0: every reference can be read
+  int others = 0;
+};
+
+// The other files of a board folder: short CR LF texts.
+void MakeOtherFiles(const std::string& dir, int count, unsigned seed) {
+  std::mt19937 rng(seed ^ 0x0B5E55EDu);
+  for (int i = 0; i < count; ++i) {
+    char name[32], text[96];
+    std::snprintf(name, sizeof name, "/BULL%04d.%s", i, i % 3 == 0 ? "ASC" : i % 3 == 1 ? "ANS" : "TXT");
+    int n = std::snprintf(text, sizeof text, "Bulletin %d: %s\r\n", i,
+                          kTopics[rng() % (sizeof kTopics / sizeof kTopics[0])]);
+    WriteFile(dir + name, std::vector<uint8_t>(text, text + n));
+  }
+}
+
+int Board(const std::string& dir, int areas, int menus, int records, unsigned seed,
+          const BoardOptions& options) {
   std::mt19937 rng(seed);
   MakeDir(dir);
   MakeDir(dir + "/MENUS");
   WriteFile(dir + "/QUICKCFG.DAT", MakeConfig(rng));
-  std::vector<bool> named = NamedAreas(areas, rng);
+  std::vector<bool> named =
+      NamedAreas(areas, options.named_up_to > 0 ? options.named_up_to : areas, rng);
   WriteFile(dir + "/FILECFG.DAT", MakeAreas(areas, named, rng));
   // Menus only name areas that a rebuild keeps: numbers up to 200.
   std::vector<int> targets;
+  BadReferences bad;
+  bad.one_in = options.bad_one_in;
+  bad.rng.seed(seed ^ 0xBADF00Du);
   for (int a = 1; a <= std::min(areas, kBoardAreas); ++a) {
     if (named[a]) targets.push_back(a);
+    if (!named[a]) bad.blank.push_back(a);
   }
   for (int m = 0; m < menus; ++m) {
     char name[32];
     std::snprintf(name, sizeof name, "/MENUS/M%05d.MNU", m);
-    WriteFile(dir + name, MakeMenu(records, targets, rng));
+    WriteFile(dir + name, MakeMenu(records, targets, rng, bad));
   }
+  MakeOtherFiles(dir, options.others, seed);
   return 0;
+}
+
+// NAME=N with N a whole number from 0 to |most|.
+bool ParseOption(const char* arg, BoardOptions* options) {
+  struct Known {
+    const char* name;
+    int BoardOptions::*field;
+    long most;
+  };
+  static const Known kKnown[] = {{"named", &BoardOptions::named_up_to, kMostAreaRecords},
+                                 {"bad", &BoardOptions::bad_one_in, 1000000},
+                                 {"others", &BoardOptions::others, 1000000}};
+  const char* eq = std::strchr(arg, '=');
+  if (eq == nullptr || eq[1] == '\0') return false;
+  for (const Known& k : kKnown) {
+    if (std::strlen(k.name) == static_cast<size_t>(eq - arg) &&
+        std::strncmp(arg, k.name, static_cast<size_t>(eq - arg)) == 0) {
+      char* end = nullptr;
+      long v = std::strtol(eq + 1, &end, 10);
+      if (*end != '\0' || v < 0 || v > k.most) return false;
+      options->*k.field = static_cast<int>(v);
+      return true;
+    }
+  }
+  return false;
 }
 
 int Shuffle(const std::string& index, const std::string& count_file, unsigned seed) {
@@ -235,7 +338,7 @@ int Shuffle(const std::string& index, const std::string& count_file, unsigned se
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make_board board DIR AREAS MENUS RECORDS SEED\n"
+               "usage: make_board board DIR AREAS MENUS RECORDS SEED [named=N] [bad=N] [others=N]\n"
                "       make_board shuffle INDEX COUNTFILE SEED\n");
   return 2;
 }
@@ -243,11 +346,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::strcmp(argv[1], "board") == 0) {
+  if (argc >= 7 && std::strcmp(argv[1], "board") == 0) {
     int areas = std::atoi(argv[3]);
     if (areas < 1 || areas > kMostAreaRecords) return Usage();
+    BoardOptions options;
+    for (int i = 7; i < argc; ++i) {
+      if (!ParseOption(argv[i], &options)) return Usage();
+    }
     return Board(argv[2], areas, std::atoi(argv[4]), std::atoi(argv[5]),
-                 static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
+                 static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)), options);
   }
   if (argc == 5 && std::strcmp(argv[1], "shuffle") == 0) {
     return Shuffle(argv[2], argv[3], static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));

@@ -1,50 +1,59 @@
 #!/usr/bin/env bash
-# Times tambriel's /C, /I, /O and /L on boards of growing size beside a
-# durable plain copy of the same board, counts the tool's system calls, and
-# prints a table.  See bench/README.md.
+# Times tambriel's /C beside the floor (bench/floor.cc: the least work a
+# compress can do), the guarded floor (the same with the tool's
+# guarantees) and a durable plain copy of the board; measures peak memory,
+# counts system calls, checks every result against the tool's byte for
+# byte, prints the tables and checks the targets.  See bench/README.md.
 #
-#   bench/run.sh              build, lay out the boards, time, print
-#   RUNS=9 bench/run.sh       more runs per median (default 5)
-#   TAMBRIEL=path bench/run.sh   time that binary instead of building one
-#   BUILD_DIR=dir bench/run.sh   build folder (default build-bench)
-#   SIZES="10 100" bench/run.sh  menu counts of the 200-area boards
-#   BIG=0 bench/run.sh           leave out the 32,767-record board
-#   KEEP=dir bench/run.sh        keep each strace summary in dir
+#   bench/run.sh                   build, lay out the boards, measure, print
+#   RUNS=9 bench/run.sh            timed runs of each program per board (default 5)
+#   SIZES="10 100" bench/run.sh    menu files of the 200-area boards
+#   BAD=0 bench/run.sh             no boards with unreadable references
+#   OTHERS=0 bench/run.sh          leave out the board folder with other files
+#   BIG=0 bench/run.sh             leave out the board of 32,767 records
+#   DEEP=0 bench/run.sh            leave out the look at a deeper board folder
+#   TAMBRIEL=path bench/run.sh     time that binary instead of building one
+#   BUILD_DIR=dir bench/run.sh     build folder (default build-bench)
+#   KEEP=dir bench/run.sh          keep each strace summary in dir
 #
-# Exit status: 0 when every run worked and every target holds, 1 when a
-# target does not hold or the tool failed on a size, 2 when the benchmark
-# itself could not run.
+# Exit status: 0 when every run worked, every result matched and every
+# target holds; 1 when a target does not hold (or was not measured) or a
+# run failed; 2 when the benchmark itself could not run.
 set -uo pipefail
 export LC_ALL=C
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
 RUNS=${RUNS:-5}
-SIZES=${SIZES:-10 100 1000}
+SIZES=${SIZES:-10 100 1000 10000}
+BAD=${BAD:-10}        # one menu entry in BAD unreadable on the boards "with bad references"
+OTHERS=${OTHERS:-10000}
 BIG=${BIG:-1}
-RECORDS=200   # records per menu file
+DEEP=${DEEP:-8}
+RECORDS=200           # records per menu file
 AREAS=200
 BIG_AREAS=32767
+SMALL_MENUS=10        # menus of the board folder with other files, the big board, the deep look
 
 die() { echo "bench: $*" >&2; exit 2; }
 command -v strace >/dev/null || die "strace is missing (apt-get install strace)"
 command -v cmake >/dev/null || die "cmake is missing"
+[[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
+[[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a whole number above 0"
 
 scratch=$(mktemp -d) || die "no temp folder"
 trap 'rm -rf "$scratch"' EXIT
 
-# --- the tool and the board generator ------------------------------------
-# The generator (target make_board) is built from the record layouts the
-# tool reads, in the same build folder as the tool.
+# --- the tool, the floor and the board generator ------------------------
 build=${BUILD_DIR:-$src/build-bench}
-targets=(make_board)
+targets=(make_board floor)
 if [[ -n "${TAMBRIEL:-}" ]]; then
   tool=$(cd "$(dirname "$TAMBRIEL")" && pwd)/$(basename "$TAMBRIEL")
-  echo "bench: building the board generator in $build" >&2
+  echo "bench: building the floor and the board generator in $build" >&2
 else
   targets+=(tambriel)
   tool=$build/tambriel
-  echo "bench: building tambriel and the board generator in $build" >&2
+  echo "bench: building tambriel, the floor and the board generator in $build" >&2
 fi
 if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF &&
        cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"; } >"$scratch/build.log" 2>&1; then
@@ -53,9 +62,10 @@ if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TES
 fi
 [[ -x "$tool" ]] || die "no tool at $tool"
 gen=$build/make_board
-[[ -x "$gen" ]] || die "no board generator at $gen"
+floor=$build/floor
+[[ -x "$gen" && -x "$floor" ]] || die "no board generator or floor in $build"
 
-# --- helpers ---------------------------------------------------------------
+# --- helpers -----------------------------------------------------------------
 us() { local t=${1/./}; echo $((10#$t)); }  # an EPOCHREALTIME value in microseconds
 
 median() {  # numbers on stdin -> median
@@ -64,55 +74,99 @@ median() {  # numbers on stdin -> median
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# run_tool ROOT SWITCH OUTFILE [strace prefix...]: runs the tool in ROOT/WORK
-# with drive C: at ROOT and the board at C:\BBS.
-run_tool() {
-  local root=$1 sw=$2 out=$3; shift 3
-  (cd "$root/WORK" && TAMBRIEL_DRIVE_C="$root" QUICK='C:\BBS' exec "$@" "$tool" "$sw" \
-     >"$out" 2>&1 </dev/null)
+spread() {  # numbers on stdin -> (largest - smallest) / median, in percent
+  sort -n | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "-"; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.0f", (m > 0 ? 100 * (v[NR] - v[1]) / m : 0) }'
 }
 
-tool_ok() {  # ROOT OUTFILE RC SWITCH MASTER -> 0 when the run did its work
-  local root=$1 out=$2 rc=$3 sw=$4 master=$5
-  [[ $rc -eq 0 ]] || return 1
-  grep -q 'Runtime error' "$out" && return 1
-  case $sw in
-    /C|/I) cmp -s "$root/BBS/FILECFG.DAT" "$master/BBS/FILECFG.DAT" && return 1
-           [[ -e "$root/WORK/FILECFG.TMP" || -e "$root/WORK/FILECFG.IDX" ]] && return 1
-           # The menus name areas that move: some menu file must have changed.
-           if [[ -n "$(ls -A "$master/BBS/MENUS")" ]]; then
-             diff -rq "$master/BBS/MENUS" "$root/BBS/MENUS" >/dev/null && return 1
-           fi ;;
-    /O)    [[ -e "$root/WORK/FILECFG.IDX" && -e "$root/WORK/FILECFG.TMP" ]] || return 1 ;;
-    /L)    [[ -e "$root/WORK/FILECFG.LST" ]] || return 1 ;;
+calc() { awk "BEGIN { $1 }"; }        # calc 'printf "%.2f", 3 / 2'
+num() { [[ ${1:-} =~ ^-?[0-9]+(\.[0-9]+)?$ ]]; }
+
+# run_prog ROOT PROG OUT [prefix...]: one program on the board at ROOT/BBS,
+# started in ROOT/WORK with drive C: at ROOT.  PROG is tool (tambriel /C),
+# floor or guard (the floor with --guarded).
+run_prog() {
+  local root=$1 prog=$2 out=$3; shift 3
+  case $prog in
+    tool)  (cd "$root/WORK" && TAMBRIEL_DRIVE_C="$root" QUICK='C:\BBS' exec "$@" "$tool" /C \
+              >"$out" 2>&1 </dev/null) ;;
+    floor) (cd "$root/WORK" && TAMBRIEL_DRIVE_C="$root" exec "$@" "$floor" "$root/BBS" \
+              >"$out" 2>&1 </dev/null) ;;
+    guard) (cd "$root/WORK" && TAMBRIEL_DRIVE_C="$root" exec "$@" "$floor" --guarded "$root/BBS" \
+              >"$out" 2>&1 </dev/null) ;;
   esac
-  return 0
 }
 
-# prepare ROOT MASTER SWITCH RUN: a fresh copy of the board, made durable
-# before the clock starts; for /I an export and a shuffled index first.
+# prepare ROOT MASTER: a fresh copy of the board, on the disk before the
+# clock starts (the sync also takes the removal of the last copy there).
 prepare() {
-  local root=$1 master=$2 sw=$3 n=$4
-  rm -rf "$root" && mkdir -p "$root/WORK" && cp -r "$master/BBS" "$root/BBS" || return 1
-  if [[ $sw == /I ]]; then
-    run_tool "$root" /O "$root/export.out" || return 1
-    "$gen" shuffle "$root/WORK/FILECFG.IDX" "$root/WORK/TAMBRIEL.NUM" "$((1000 + n))" || return 1
-  fi
-  sync -f "$root"
+  local root=$1 master=$2
+  rm -rf "$root" && mkdir -p "$root/WORK" && cp -r "$master/BBS" "$root/BBS" && sync -f "$root"
 }
 
-time_tool() {  # MASTER SWITCH RUN -> microseconds, or FAIL:reason
-  local master=$1 sw=$2 n=$3 root=$scratch/tool t0 t1 rc
-  prepare "$root" "$master" "$sw" "$n" || { echo "FAIL:prep"; return; }
-  t0=$EPOCHREALTIME
-  run_tool "$root" "$sw" "$scratch/tool.out"; rc=$?
-  t1=$EPOCHREALTIME
-  if tool_ok "$root" "$scratch/tool.out" "$rc" "$sw" "$master"; then
-    echo $(($(us "$t1") - $(us "$t0")))
-  else
-    cp "$scratch/tool.out" "$scratch/last_failure.out"
-    echo "FAIL:rc=$rc"
+# check ROOT PROG OUT RC MASTER REF -> prints nothing when the run did its
+# work and left what the tool's reference run left (REF empty: this is the
+# reference run), else the reason.
+check() {
+  local root=$1 prog=$2 out=$3 rc=$4 master=$5 ref=$6 f
+  if [[ $rc -ne 0 ]]; then echo "exit $rc"; return; fi
+  case $prog in
+    tool)  grep -q 'Runtime error' "$out" && { echo "runtime error"; return; }
+           for f in WORK/FILECFG.TMP WORK/FILECFG.IDX BBS/TAMBRIEL.JNL BBS/TAMBRIEL.NEW; do
+             [[ -e "$root/$f" ]] && { echo "left $f"; return; }
+           done ;;
+    floor) [[ -e "$root/BBS/FLOOR.NEW" ]] && { echo "left FLOOR.NEW"; return; } ;;
+    guard) for f in FLOOR.NEW FLOOR.JNL 'FLOOR.OL$'; do
+             [[ -e "$root/BBS/$f" ]] && { echo "left $f"; return; }
+           done ;;
+  esac
+  cmp -s "$root/BBS/FILECFG.DAT" "$master/BBS/FILECFG.DAT" && { echo "FILECFG.DAT unchanged"; return; }
+  # The menus name areas that move: some menu file must have changed.
+  if [[ -n "$(ls -A "$master/BBS/MENUS")" ]] && diff -rq "$master/BBS/MENUS" "$root/BBS/MENUS" >/dev/null; then
+    echo "no menu changed"; return
   fi
+  [[ -z $ref ]] && return
+  cmp -s "$root/BBS/FILECFG.DAT" "$ref/BBS/FILECFG.DAT" || { echo "FILECFG.DAT differs from the tool's"; return; }
+  diff -rq "$root/BBS/MENUS" "$ref/BBS/MENUS" >/dev/null || { echo "menus differ from the tool's"; return; }
+  if [[ -e "$ref/WORK/MENUS.ERR" || -e "$root/WORK/MENUS.ERR" ]]; then
+    cmp -s "$root/WORK/MENUS.ERR" "$ref/WORK/MENUS.ERR" || { echo "MENUS.ERR differs from the tool's"; return; }
+  fi
+  if [[ $prog != floor ]]; then
+    cmp -s "$root/BBS/FILECFG.OLD" "$ref/BBS/FILECFG.OLD" || { echo "FILECFG.OLD differs from the tool's"; return; }
+  fi
+}
+
+failures=()
+fail_run() {  # KEY REASON
+  failures+=("$1: $2")
+  echo "bench: $1 failed: $2" >&2
+  [[ -f "$scratch/out.txt" ]] && tail -n 5 "$scratch/out.txt" | sed 's/^/bench:   /' >&2
+}
+
+# cpu_between BEFORE AFTER: two outputs of the builtin "times" -> the CPU
+# time the shell's children took in between, "user_ms sys_ms".
+cpu_between() {
+  awk 'FNR == 2 {
+      for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); v[FILENAME == ARGV[1], i] = (p[1] * 60 + p[2]) * 1000 }
+    }
+    END { printf "%.1f %.1f", v[0, 1] - v[1, 1], v[0, 2] - v[1, 2] }' "$1" "$2"
+}
+
+# time_prog MASTER PROG REF -> "wall_us user_ms sys_ms", or FAIL:reason
+time_prog() {
+  local master=$1 prog=$2 ref=$3 root=$scratch/run t0 t1 rc why
+  prepare "$root" "$master" || { echo "FAIL:prepare"; return; }
+  # The builtin runs in this shell, so it counts the children of this one.
+  times >"$scratch/times0"
+  t0=$EPOCHREALTIME
+  run_prog "$root" "$prog" "$scratch/out.txt"; rc=$?
+  t1=$EPOCHREALTIME
+  times >"$scratch/times1"
+  why=$(check "$root" "$prog" "$scratch/out.txt" "$rc" "$master" "$ref")
+  if [[ -n $why ]]; then echo "FAIL:$why"; return; fi
+  echo "$(($(us "$t1") - $(us "$t0"))) $(cpu_between "$scratch/times0" "$scratch/times1")"
 }
 
 time_copy() {  # MASTER -> microseconds of cp -r plus sync -f
@@ -121,17 +175,32 @@ time_copy() {  # MASTER -> microseconds of cp -r plus sync -f
   t0=$EPOCHREALTIME
   cp -r "$master/BBS" "$dest/BBS" && sync -f "$dest/BBS"
   t1=$EPOCHREALTIME
+  rm -rf "$dest"
   echo $(($(us "$t1") - $(us "$t0")))
 }
 
-# count_calls MASTER SWITCH LABEL -> "total<TAB>syncs<TAB>top kinds"
+# mem_run MASTER PROG REF -> "KiB faults" (peak memory, minor page faults),
+# or FAIL:reason.
+# The board is left in $scratch/run.
+mem_run() {
+  local master=$1 prog=$2 ref=$3 root=$scratch/run rc why
+  prepare "$root" "$master" || { echo "FAIL:prepare"; return; }
+  run_prog "$root" "$prog" "$scratch/out.txt" /usr/bin/time -f '%M %R' -o "$scratch/time.txt"
+  rc=$?
+  why=$(check "$root" "$prog" "$scratch/out.txt" "$rc" "$master" "$ref")
+  if [[ -n $why ]]; then echo "FAIL:$why"; else tail -n 1 "$scratch/time.txt"; fi
+}
+
+# count_calls MASTER PROG REF LABEL [ROOT] -> "total<TAB>syncs<TAB>top kinds", or FAIL:reason
 count_calls() {
-  local master=$1 sw=$2 label=$3 root=$scratch/tool trace=$scratch/strace.txt
-  prepare "$root" "$master" "$sw" 0 || { printf 'FAIL\t-\t-\n'; return; }
+  local master=$1 prog=$2 ref=$3 label=$4 root=${5:-$scratch/run} trace=$scratch/strace.txt rc why
+  prepare "$root" "$master" || { printf 'FAIL:prepare\t-\t-\n'; return; }
   rm -f "$trace"
-  run_tool "$root" "$sw" "$scratch/tool.out" strace -c -f -o "$trace"
+  run_prog "$root" "$prog" "$scratch/out.txt" strace -c -f -o "$trace"; rc=$?
+  why=$(check "$root" "$prog" "$scratch/out.txt" "$rc" "$master" "$ref")
+  if [[ -n $why ]]; then printf 'FAIL:%s\t-\t-\n' "$why"; return; fi
   if [[ -n "${KEEP:-}" ]]; then
-    mkdir -p "$KEEP" && cp "$trace" "$KEEP/strace-${label// /_}-${sw#/}.txt"
+    mkdir -p "$KEEP" && cp "$trace" "$KEEP/strace-${label//[ ,]/_}-$prog.txt"
   fi
   awk '
     /^-+/ { dashes++; next }
@@ -144,132 +213,343 @@ count_calls() {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
         if (kind[order[j]] + 0 > kind[order[i]] + 0) { t = order[i]; order[i] = order[j]; order[j] = t }
       top = ""
-      for (i = 1; i <= n && i <= 4; i++) top = top (i > 1 ? ", " : "") order[i] " " kind[order[i]]
-      printf "%s\t%d\t%s\n", (total == "" ? "FAIL" : total), syncs, top
+      for (i = 1; i <= n && i <= 5; i++) top = top (i > 1 ? ", " : "") order[i] " " kind[order[i]]
+      printf "%s\t%d\t%s\n", (total == "" ? "FAIL:no summary" : total), syncs, top
     }' "$trace"
 }
 
+reports_in() {  # ROOT -> the number of entries of its MENUS.ERR
+  if [[ -e "$1/WORK/MENUS.ERR" ]]; then grep -c '^Error On Menu:' "$1/WORK/MENUS.ERR"; else echo 0; fi
+}
+
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$EPOCHREALTIME
 
-# --- the boards --------------------------------------------------------------
-labels=()
-masters=()
-declare -A idx_of
+# --- the boards ------------------------------------------------------------------
+# One line a board: label, menus, make_board arguments.
+labels=() menus_of=() args_of=()
+declare -A clean_at bad_at
+add_board() { labels+=("$1"); menus_of+=("$2"); args_of+=("$3"); }
 for m in $SIZES; do
-  d=$scratch/boards/m$m
-  mkdir -p "$d"
-  "$gen" board "$d/BBS" "$AREAS" "$m" "$RECORDS" "$m" || die "cannot lay out the board of $m menus"
-  idx_of[$m]=${#labels[@]}
-  labels+=("$AREAS areas, $m menus")
-  masters+=("$d")
+  clean_at[$m]=${#labels[@]}
+  add_board "$AREAS areas, $m menus" "$m" "$AREAS $m $RECORDS $m"
+  if ((BAD > 0)); then
+    bad_at[$m]=${#labels[@]}
+    add_board "$AREAS areas, $m menus, bad refs" "$m" "$AREAS $m $RECORDS $m bad=$BAD"
+  fi
 done
-if [[ $BIG == 1 ]]; then
-  d=$scratch/boards/big
-  mkdir -p "$d"
-  "$gen" board "$d/BBS" "$BIG_AREAS" 0 "$RECORDS" 7 || die "cannot lay out the big board"
-  labels+=("$BIG_AREAS areas, no menus")
-  masters+=("$d")
+folder_at="" big_at="" small_clean_at=${clean_at[$SMALL_MENUS]:-}
+if ((OTHERS > 0)); then
+  if [[ -z $small_clean_at ]]; then
+    small_clean_at=${#labels[@]}
+    add_board "$AREAS areas, $SMALL_MENUS menus" "$SMALL_MENUS" "$AREAS $SMALL_MENUS $RECORDS $SMALL_MENUS"
+  fi
+  folder_at=${#labels[@]}
+  add_board "$AREAS areas, $SMALL_MENUS menus, $OTHERS other files" "$SMALL_MENUS" \
+    "$AREAS $SMALL_MENUS $RECORDS $SMALL_MENUS others=$OTHERS"
 fi
-sync -f "$scratch"
+if [[ $BIG == 1 ]]; then
+  big_at=${#labels[@]}
+  add_board "$BIG_AREAS records, $SMALL_MENUS menus" "$SMALL_MENUS" \
+    "$BIG_AREAS $SMALL_MENUS $RECORDS 7 named=$AREAS"
+fi
 
-# --- the runs ------------------------------------------------------------------
-declare -A tool_us copy_us calls syncs kinds
-failed=0
-for i in "${!masters[@]}"; do
-  master=${masters[$i]}
+# --- the runs ---------------------------------------------------------------------
+# Per board: the tool's reference run (its peak memory and CPU time, its
+# result kept to compare every later run with), the floors' memory runs,
+# RUNS rounds of timed runs, and one run of each under strace.
+progs=(tool floor guard)
+declare -A med spr usr sys mem calls syncs kinds reports
+master=$scratch/master ref=$scratch/ref
+for i in "${!labels[@]}"; do
   label=${labels[$i]}
-  if [[ $label == "$BIG_AREAS"* ]]; then ops="/O /L"; else ops="/C /I /O /L"; fi
-  for sw in $ops; do
-    echo "bench: $label $sw" >&2
-    tools=() copies=() fail=""
-    for ((n = 1; n <= RUNS; n++)); do
-      # Alternate which of the two goes first.
-      if ((n % 2)); then
-        t=$(time_tool "$master" "$sw" "$n"); c=$(time_copy "$master")
-      else
-        c=$(time_copy "$master"); t=$(time_tool "$master" "$sw" "$n")
-      fi
-      copies+=("$c")
-      if [[ $t == FAIL* ]]; then fail=$t; else tools+=("$t"); fi
-    done
-    key="$i$sw"
-    copy_us[$key]=$(printf '%s\n' "${copies[@]}" | median)
-    if [[ -n $fail ]]; then
-      tool_us[$key]=${fail}
-      failed=1
-      if [[ -f "$scratch/last_failure.out" ]]; then
-        echo "bench: $label $sw failed; the tool's last lines:" >&2
-        tail -n 5 "$scratch/last_failure.out" >&2
-      fi
-    else
-      tool_us[$key]=$(printf '%s\n' "${tools[@]}" | median)
-    fi
-    IFS=$'\t' read -r nc ns nk < <(count_calls "$master" "$sw" "$label")
-    calls[$key]=$nc syncs[$key]=$ns kinds[$key]=$nk
-  done
-done
+  echo "bench: $label" >&2
+  rm -rf "$master" "$ref" && mkdir -p "$master"
+  # shellcheck disable=SC2086  # the arguments are words
+  "$gen" board "$master/BBS" ${args_of[$i]} || die "cannot lay out the board: $label"
+  sync -f "$scratch"
 
-# --- the table -------------------------------------------------------------------
-ms() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
+  r=$(mem_run "$master" tool "")
+  if [[ $r == FAIL* ]]; then
+    fail_run "$label, tool" "${r#FAIL:}"
+    med[$i,tool]=FAIL
+    continue
+  fi
+  mem[$i,tool]=$r
+  mv "$scratch/run" "$ref"
+  reports[$i]=$(reports_in "$ref")
+  for p in floor guard; do
+    r=$(mem_run "$master" "$p" "$ref")
+    if [[ $r == FAIL* ]]; then fail_run "$label, $p" "${r#FAIL:}"; r=FAIL; fi
+    mem[$i,$p]=$r
+  done
+
+  declare -A times=() users=() systems=()
+  for p in "${progs[@]}" copy; do times[$p]="" users[$p]="" systems[$p]=""; done
+  for ((n = 1; n <= RUNS; n++)); do
+    # Each round runs all four in turn, every other round the other way
+    # round, so each pair of neighbours meets the machine in the same state.
+    if ((n % 2)); then order="tool floor guard copy"; else order="copy guard floor tool"; fi
+    for p in $order; do
+      if [[ $p == copy ]]; then t=$(time_copy "$master"); else t=$(time_prog "$master" "$p" "$ref"); fi
+      if [[ $t == FAIL* ]]; then
+        fail_run "$label, $p, run $n" "${t#FAIL:}"
+        times[$p]="FAIL"
+      elif [[ ${times[$p]} != FAIL ]]; then
+        read -r tw tu ts <<<"$t"
+        times[$p]+="$tw " users[$p]+="${tu:-} " systems[$p]+="${ts:-} "
+      fi
+    done
+  done
+  for p in "${progs[@]}" copy; do
+    if [[ ${times[$p]} == FAIL ]]; then
+      med[$i,$p]=FAIL spr[$i,$p]=-
+    else
+      med[$i,$p]=$(printf '%s\n' ${times[$p]} | median)
+      spr[$i,$p]=$(printf '%s\n' ${times[$p]} | spread)
+      if [[ $p != copy ]]; then
+        usr[$i,$p]=$(printf '%s\n' ${users[$p]} | median)
+        sys[$i,$p]=$(printf '%s\n' ${systems[$p]} | median)
+      fi
+    fi
+  done
+
+  for p in "${progs[@]}"; do
+    IFS=$'\t' read -r nc ns nk < <(count_calls "$master" "$p" "$ref" "$label")
+    if [[ $nc == FAIL* ]]; then fail_run "$label, $p under strace" "${nc#FAIL:}"; nc=FAIL; fi
+    calls[$i,$p]=$nc syncs[$i,$p]=$ns kinds[$i,$p]=$nk
+  done
+  rm -rf "$scratch/run"
+done
+rm -rf "$master" "$ref"
+
+# A deeper board folder: the calls of a bad reference must not depend on
+# where the board lies.  The same two boards, once as deep as the others and
+# once DEEP folders further down, each under strace.
+declare -A deep
+if ((DEEP > 0 && BAD > 0)); then
+  echo "bench: $SMALL_MENUS menus, $DEEP folders deeper" >&2
+  sub=""
+  for ((d = 1; d <= DEEP; d++)); do sub+="/d$d"; done
+  for kind in clean bad; do
+    extra=""; [[ $kind == bad ]] && extra="bad=$BAD"
+    rm -rf "$master" && mkdir -p "$master"
+    # shellcheck disable=SC2086
+    "$gen" board "$master/BBS" $AREAS $SMALL_MENUS $RECORDS $SMALL_MENUS $extra || die "cannot lay out the board"
+    for where in near far; do
+      root=$scratch/run; [[ $where == far ]] && root=$scratch/deep$sub
+      IFS=$'\t' read -r nc _ _ < <(count_calls "$master" tool "" "deep-$kind-$where" "$root")
+      if [[ $nc == FAIL* ]]; then fail_run "$kind board, $where, tool under strace" "${nc#FAIL:}"; nc=FAIL; fi
+      deep[$kind,$where]=$nc
+      deep[$kind,reports]=$(reports_in "$root")
+      rm -rf "$root"
+    done
+  done
+  rm -rf "$master" "$scratch/deep"
+fi
+
+# --- the tables ------------------------------------------------------------------
+ms() { if num "${1:-}"; then calc "printf \"%.1f\", $1 / 1000"; else echo "${1:-failed}" | sed 's/FAIL/failed/'; fi; }
+ratio() { if num "${1:-}" && num "${2:-}" && [[ $2 != 0 ]]; then calc "printf \"%.2f\", $1 / $2"; else echo "-"; fi; }
+field() {  # "KiB faults" N -> the field, or "-"
+  local v=${1:-FAIL}
+  if [[ $v == FAIL* ]]; then echo "-"; return; fi
+  echo "$v" | awk -v n="$2" '{ print $n }'
+}
+mib() { local k; k=$(field "$1" 1); num "$k" && calc "printf \"%.1f\", $k / 1024" || echo "-"; }
+faults() { field "$1" 2; }
+cpu() { num "${1:-}" && calc "printf \"%.1f\", $1" || echo "-"; }
+# Wall-clock time not spent on the CPU: waiting for the disk, mostly.
+waited() { num "${1:-}" && num "${2:-}" && num "${3:-}" && calc "printf \"%.1f\", $1 / 1000 - $2 - $3" || echo "-"; }
+
+elapsed=$(calc "printf \"%.0f\", ($(us "$EPOCHREALTIME") - $(us "$started")) / 1e6")
 echo
-echo "tambriel benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(nproc), median of $RUNS runs"
-echo "menu files of $RECORDS records; copy = cp -r of the board folder, then sync -f"
+echo "tambriel benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), nproc $(nproc), median of $RUNS runs, ${elapsed} s in all"
+echo "menu files of $RECORDS records; bad refs: about one entry in $BAD unreadable"
+echo "tool = tambriel /C; floor = bench/floor; guard = floor --guarded; copy = cp -r of the board folder, then sync -f"
 echo "load average at the start: $load_before, at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-fmt="%-26s %-3s %10s %10s %7s %9s %6s  %s\n"
-printf "$fmt" "size" "op" "tool ms" "copy ms" "ratio" "syscalls" "syncs" "most frequent system calls"
-printf "$fmt" "--------------------------" "---" "----------" "----------" "-------" "---------" "------" "--------------------------"
-for i in "${!masters[@]}"; do
-  label=${labels[$i]}
-  if [[ $label == "$BIG_AREAS"* ]]; then ops="/O /L"; else ops="/C /I /O /L"; fi
-  for sw in $ops; do
-    key="$i$sw"
-    t=${tool_us[$key]} c=${copy_us[$key]}
-    if [[ $t == FAIL* ]]; then
-      printf "$fmt" "$label" "$sw" "${t/FAIL:/failed }" "$(ms "$c")" "-" "${calls[$key]}" "${syncs[$key]}" "${kinds[$key]}"
-    else
-      ratio=$(awk -v t="$t" -v c="$c" 'BEGIN { printf "%.2f", t / c }')
-      printf "$fmt" "$label" "$sw" "$(ms "$t")" "$(ms "$c")" "$ratio" "${calls[$key]}" "${syncs[$key]}" "${kinds[$key]}"
+w=38
+fmt="%-${w}s %9s %4s %9s %4s %9s %4s %9s %4s %7s %7s %7s\n"
+dash=$(printf '%*s' "$w" '' | tr ' ' -)
+echo "wall-clock time, median ms and spread ((largest - smallest) / median, %)"
+printf "$fmt" board "tool" "±%" "floor" "±%" "guard" "±%" "copy" "±%" "t/floor" "t/guard" "t/copy"
+printf "$fmt" "$dash" --------- ---- --------- ---- --------- ---- --------- ---- ------- ------- -------
+for i in "${!labels[@]}"; do
+  printf "$fmt" "${labels[$i]}" \
+    "$(ms "${med[$i,tool]:-}")" "${spr[$i,tool]:--}" "$(ms "${med[$i,floor]:-}")" "${spr[$i,floor]:--}" \
+    "$(ms "${med[$i,guard]:-}")" "${spr[$i,guard]:--}" "$(ms "${med[$i,copy]:-}")" "${spr[$i,copy]:--}" \
+    "$(ratio "${med[$i,tool]:-}" "${med[$i,floor]:-}")" "$(ratio "${med[$i,tool]:-}" "${med[$i,guard]:-}")" \
+    "$(ratio "${med[$i,tool]:-}" "${med[$i,copy]:-}")"
+done
+
+echo
+echo "CPU time, median ms of the same runs: user, system, and the rest of the wall-clock time (waiting)"
+fmt2="%-${w}s %8s %8s %8s   %8s %8s %8s   %8s %8s %8s\n"
+printf "$fmt2" board "tool usr" "sys" "wait" "floor usr" "sys" "wait" "guard usr" "sys" "wait"
+printf "$fmt2" "$dash" -------- -------- -------- -------- -------- -------- -------- -------- --------
+for i in "${!labels[@]}"; do
+  cells=()
+  for p in tool floor guard; do
+    cells+=("$(cpu "${usr[$i,$p]:-}")" "$(cpu "${sys[$i,$p]:-}")" "$(waited "${med[$i,$p]:-}" "${usr[$i,$p]:-}" "${sys[$i,$p]:-}")")
+  done
+  printf "$fmt2" "${labels[$i]}" "${cells[@]}"
+done
+
+echo
+echo "one run each: peak memory (MiB), minor page faults, system calls (of them syncs), MENUS.ERR entries"
+fmt3="%-${w}s %6s %6s %6s %8s %7s %7s %12s %10s %10s %7s\n"
+printf "$fmt3" board "tool" "floor" "guard" "tool" "floor" "guard" "tool" "floor" "guard" "reports"
+printf "$fmt3" "" MiB MiB MiB faults faults faults calls calls calls ""
+printf "$fmt3" "$dash" ------ ------ ------ -------- ------- ------- ------------ ---------- ---------- -------
+callcell() { local c=${calls[$1,$2]:-} s=${syncs[$1,$2]:-}; if num "$c"; then echo "$c ($s)"; else echo "-"; fi; }
+for i in "${!labels[@]}"; do
+  printf "$fmt3" "${labels[$i]}" \
+    "$(mib "${mem[$i,tool]:-}")" "$(mib "${mem[$i,floor]:-}")" "$(mib "${mem[$i,guard]:-}")" \
+    "$(faults "${mem[$i,tool]:-}")" "$(faults "${mem[$i,floor]:-}")" "$(faults "${mem[$i,guard]:-}")" \
+    "$(callcell "$i" tool)" "$(callcell "$i" floor)" "$(callcell "$i" guard)" "${reports[$i]:--}"
+done
+
+echo
+echo "most frequent system calls"
+for i in "${!labels[@]}"; do
+  echo "  ${labels[$i]}"
+  for p in tool guard; do printf "    %-6s %s\n" "$p" "${kinds[$i,$p]:--}"; done
+done
+
+# What a menu file, a bad reference and the other files cost, from the
+# differences between boards.
+echo
+echo "per unit (differences between boards)"
+sizes=($SIZES)
+if ((${#sizes[@]} >= 2)); then
+  lo=${sizes[0]} hi=${sizes[-1]}
+  a=${clean_at[$lo]} b=${clean_at[$hi]}
+  for p in tool floor guard; do
+    line="  a menu file ($lo to $hi menus), $p:"
+    if num "${calls[$a,$p]:-}" && num "${calls[$b,$p]:-}"; then
+      line+=" $(calc "printf \"%.2f\", (${calls[$b,$p]} - ${calls[$a,$p]}) / ($hi - $lo)") calls"
+    fi
+    if num "${med[$a,$p]:-}" && num "${med[$b,$p]:-}"; then
+      line+=", $(calc "printf \"%.0f\", (${med[$b,$p]} - ${med[$a,$p]}) / ($hi - $lo)") us"
+    fi
+    ka=$(field "${mem[$a,$p]:-}" 1) kb=$(field "${mem[$b,$p]:-}" 1)
+    if num "$ka" && num "$kb"; then
+      line+=", $(calc "printf \"%.1f\", ($kb - $ka) / ($hi - $lo)") KiB of peak memory"
+    fi
+    echo "$line"
+  done
+fi
+declare -A per_ref
+for m in $SIZES; do
+  a=${clean_at[$m]} b=${bad_at[$m]:-}
+  [[ -n $b ]] || continue
+  n=${reports[$b]:-0}
+  if num "${calls[$a,tool]:-}" && num "${calls[$b,tool]:-}" && ((n > 0)); then
+    per_ref[$m]=$(calc "printf \"%.2f\", (${calls[$b,tool]} - ${calls[$a,tool]}) / $n")
+    line="  a bad reference ($m menus, $n reports), tool: ${per_ref[$m]} calls"
+    if num "${med[$a,tool]:-}" && num "${med[$b,tool]:-}"; then
+      line+=", $(calc "printf \"%.1f\", (${med[$b,tool]} - ${med[$a,tool]}) / $n") us"
+    fi
+    if num "${calls[$a,guard]:-}" && num "${calls[$b,guard]:-}"; then
+      line+="; guard: $(calc "printf \"%.2f\", (${calls[$b,guard]} - ${calls[$a,guard]}) / $n") calls"
+    fi
+    echo "$line"
+  fi
+done
+if [[ -n ${deep[bad,far]:-} ]]; then
+  n=${deep[bad,reports]}
+  for where in near far; do
+    if num "${deep[clean,$where]}" && num "${deep[bad,$where]}" && ((n > 0)); then
+      per_ref[$where]=$(calc "printf \"%.2f\", (${deep[bad,$where]} - ${deep[clean,$where]}) / $n")
     fi
   done
-done
+  echo "  a bad reference ($SMALL_MENUS menus, $n reports), tool, board folder $DEEP folders deeper:" \
+       "${per_ref[near]:-?} calls as deep as the others, ${per_ref[far]:-?} calls deeper"
+fi
+if [[ -n $folder_at ]]; then
+  a=$small_clean_at b=$folder_at
+  line="  $OTHERS other files in the board folder, tool:"
+  num "${calls[$a,tool]:-}" && num "${calls[$b,tool]:-}" &&
+    line+=" $((${calls[$b,tool]} - ${calls[$a,tool]})) calls"
+  num "${med[$a,tool]:-}" && num "${med[$b,tool]:-}" &&
+    line+=", $(ms $((${med[$b,tool]%.*} - ${med[$a,tool]%.*}))) ms"
+  echo "$line"
+fi
 
 # --- the targets -------------------------------------------------------------------
 echo
 held=1
-verdict() { if [[ $1 == yes ]]; then echo "  holds:         $2"; else echo "  DOES NOT HOLD: $2"; held=0; fi; }
-measured() { [[ -n "${1:-}" && $1 != FAIL* ]]; }
+verdict() {  # yes|no|unmeasured TEXT
+  case $1 in
+    yes) echo "  holds:          $2" ;;
+    no)  echo "  DOES NOT HOLD:  $2"; held=0 ;;
+    *)   echo "  NOT MEASURED:   $2"; held=0 ;;
+  esac
+}
+compare() {  # VALUE OP LIMIT -> yes|no|unmeasured
+  num "${1:-}" || { echo unmeasured; return; }
+  calc "print (($1 $2 $3) ? \"yes\" : \"no\")"
+}
+suffix() { [[ $1 == bad ]] && echo ", bad refs"; }
 echo "targets:"
-k=${idx_of[1000]:-none}/C
-if measured "${tool_us[$k]:-}"; then
-  r=$(awk -v t="${tool_us[$k]}" -v c="${copy_us[$k]}" 'BEGIN { printf "%.2f", t / c }')
-  verdict "$(awk -v r="$r" 'BEGIN { print (r <= 2 ? "yes" : "no") }')" \
-    "/C on $AREAS areas, 1000 menus within 2x the durable copy (ratio $r)"
-else
-  verdict no "/C on $AREAS areas, 1000 menus within 2x the durable copy (not measured)"
-fi
-prev=""
-for m in $SIZES; do
-  if [[ -n $prev ]]; then
-    f=$(awk -v p="$prev" -v m="$m" 'BEGIN { printf "%g", 1.1 * m / p }')
-    a=${tool_us[${idx_of[$prev]}/C]:-} b=${tool_us[${idx_of[$m]}/C]:-}
-    if measured "$a" && measured "$b"; then
-      g=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b / a }')
-      verdict "$(awk -v g="$g" -v f="$f" 'BEGIN { print (g <= f ? "yes" : "no") }')" \
-        "/C from $prev to $m menus costs at most ${f}x the time (${g}x)"
-    else
-      verdict no "/C from $prev to $m menus costs at most ${f}x the time (not measured)"
-    fi
-  fi
-  prev=$m
+for m in 100 1000 10000; do
+  for kind in clean bad; do
+    if [[ $kind == clean ]]; then i=${clean_at[$m]:-}; else i=${bad_at[$m]:-}; fi
+    [[ -n $i ]] || { verdict unmeasured "/C at most 1.1x the guarded floor, $AREAS areas, $m menus$(suffix "$kind")"; continue; }
+    r=$(ratio "${med[$i,tool]:-}" "${med[$i,guard]:-}")
+    verdict "$(compare "$r" "<=" 1.1)" "/C at most 1.1x the guarded floor, ${labels[$i]} (${r}x)"
+  done
 done
-c=${calls[${idx_of[10]:-none}/C]:-FAIL}
-if [[ $c =~ ^[0-9]+$ ]]; then
-  verdict "$( ((c < 2000)) && echo yes || echo no)" \
-    "/C on $AREAS areas, 10 menus makes fewer than 2,000 system calls ($c)"
+for m in 1000 10000; do
+  for kind in clean bad; do
+    if [[ $kind == clean ]]; then i=${clean_at[$m]:-}; else i=${bad_at[$m]:-}; fi
+    [[ -n $i ]] || { verdict unmeasured "/C below the durable copy, $AREAS areas, $m menus$(suffix "$kind")"; continue; }
+    r=$(ratio "${med[$i,tool]:-}" "${med[$i,copy]:-}")
+    verdict "$(compare "$r" "<" 1)" "/C below the durable copy, ${labels[$i]} (${r}x)"
+  done
+done
+for kind in clean bad; do
+  if [[ $kind == clean ]]; then i=${clean_at[10]:-}; else i=${bad_at[10]:-}; fi
+  [[ -n $i ]] || { verdict unmeasured "/C with 10 menus makes fewer than 1,000 system calls$(suffix "$kind")"; continue; }
+  c=${calls[$i,tool]:-}
+  verdict "$(compare "$c" "<" 1000)" "/C makes fewer than 1,000 system calls, ${labels[$i]} (${c:-?})"
+done
+# Constant: the same number of calls for each bad reference on every board
+# measured, and wherever the board folder lies.
+vals=()
+for k in "${!per_ref[@]}"; do vals+=("${per_ref[$k]}"); done
+if ((${#vals[@]} >= 2)); then
+  lo=$(printf '%s\n' "${vals[@]}" | sort -g | head -n 1) hi=$(printf '%s\n' "${vals[@]}" | sort -g | tail -n 1)
+  verdict "$(compare "$(calc "print $hi - $lo")" "<=" 0.5)" \
+    "a constant number of system calls per bad reference (from $lo to $hi over $((${#vals[@]})) boards)"
 else
-  verdict no "/C on $AREAS areas, 10 menus makes fewer than 2,000 system calls (not measured)"
+  verdict unmeasured "a constant number of system calls per bad reference (needs two boards with bad refs)"
+fi
+for kind in clean bad; do
+  if [[ $kind == clean ]]; then i=${clean_at[10000]:-}; else i=${bad_at[10000]:-}; fi
+  [[ -n $i ]] || { verdict unmeasured "peak memory under 32 MiB at 10,000 menus$(suffix "$kind")"; continue; }
+  v=$(mib "${mem[$i,tool]:-}")
+  verdict "$(compare "$v" "<" 32)" "peak memory under 32 MiB, ${labels[$i]} ($v MiB)"
+done
+if [[ -n $folder_at ]]; then
+  r=$(ratio "${med[$folder_at,tool]:-}" "${med[$small_clean_at,tool]:-}")
+  verdict "$(compare "$r" "<=" 1.5)" \
+    "a board folder with $OTHERS other files costs at most 1.5x a clean one, $SMALL_MENUS menus (${r}x)"
+else
+  verdict unmeasured "a board folder with 10,000 other files costs at most 1.5x a clean one"
+fi
+if [[ -n $big_at ]]; then
+  r=$(ratio "${med[$big_at,tool]:-}" "${med[$big_at,guard]:-}")
+  verdict "$(compare "$r" "<=" 2)" "/C on $BIG_AREAS records at most 2x the guarded floor (${r}x)"
+else
+  verdict unmeasured "/C on 32,767 records at most 2x the guarded floor"
 fi
 
-if ((failed)) || ((!held)); then exit 1; fi
+if ((${#failures[@]})); then
+  echo
+  echo "failed runs:"
+  printf '  %s\n' "${failures[@]}"
+fi
+if ((${#failures[@]})) || ((!held)); then exit 1; fi
 exit 0

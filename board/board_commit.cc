@@ -1,6 +1,7 @@
 #include "board/board_commit.h"
 
 #include "areadata/records.h"
+#include "board/undo.h"
 #include "board/whole_file.h"
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
@@ -11,18 +12,6 @@ namespace tambriel {
 namespace {
 
 constexpr char kRebuiltName[] = "TAMBRIEL.NEW";
-
-Journal JournalOf(const Locations& where, const RebuildCommit& c) {
-  Journal j;
-  j.filecfg_name = where.filecfg_dat.host.BaseName();
-  j.original = c.original;
-  j.rebuilt = c.rebuilt;
-  j.menu_path = where.menu_dir.dos.str();
-  for (const MenuFilePlan& file : c.menus.files) {
-    if (!file.changes.spans.empty()) j.menus.push_back({file.name, file.changes.spans});
-  }
-  return j;
-}
 
 Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
   TRY(dos.SyncDir(board));
@@ -107,6 +96,19 @@ Status ProveUnchanged(Dos& dos, const Locations& where, const HostPath& target,
 
 }  // namespace
 
+Journal JournalOf(const Locations& where, const RebuildCommit& c) {
+  Journal j;
+  j.filecfg_name = where.filecfg_dat.host.BaseName();
+  j.original = c.original;
+  j.rebuilt = c.rebuilt;
+  j.menu_path = where.menu_dir.dos.str();
+  j.map = c.map;
+  for (const MenuFilePlan& file : c.menus.files) {
+    if (!file.changes.spans.empty()) j.menus.push_back({file.name, file.changes.spans});
+  }
+  return j;
+}
+
 Result<HostPath> FilecfgTarget(Dos& dos, const Locations& where) {
   TRY_ASSIGN(const FileInfo info, dos.LinkStat(where.filecfg_dat.host));
   if (info.kind != FileKind::kLink) return where.filecfg_dat.host;
@@ -171,6 +173,7 @@ Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& 
     return applied;
   }
   TRY(dos.SyncDir(run.where.board_dir));
+  if (c.undo == UndoRecord::kReplace) TRY(WriteUndoRecord(dos, run.where, journal));
   return CommitEnd::kDone;
 }
 

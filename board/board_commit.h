@@ -21,11 +21,19 @@
 
 namespace tambriel {
 
+// What a commit does with the undo record of the last rebuild (undo.h).
+enum class UndoRecord {
+  kKeep,     // leave it as it is
+  kReplace,  // a rebuild: this commit is the one to undo from now on
+};
+
 struct RebuildCommit {
   std::vector<uint8_t> original;  // FILECFG.DAT's bytes as the run found them
   FileInfo original_seen;         // FILECFG.DAT as the run read them from it
   std::vector<uint8_t> rebuilt;   // its new bytes
+  RenumberMap map;                // which area moved where
   MenuPlan menus;
+  UndoRecord undo = UndoRecord::kKeep;
 };
 
 struct CommitServices {
@@ -46,12 +54,17 @@ enum class CommitEnd {
 // before anything is written (kChangedSince, naming it).  On a failure after
 // that, the board has been put back from the journal (or the journal kept
 // for the next run, should that fail too) and the failure is returned.
+// Once the commit stands, the undo record is dealt with as |commit.undo|
+// says; a failure then leaves the commit standing.
 Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& commit);
 
 // The file a rebuild replaces: FILECFG.DAT, or where it points.
 Result<HostPath> FilecfgTarget(Dos& dos, const Locations& where);
 // Where the rebuilt file is written before it takes the target's place.
 HostPath RebuiltPath(const HostPath& target);
+
+// The journal of a commit.
+Journal JournalOf(const Locations& where, const RebuildCommit& commit);
 
 // Proves that FILECFG.DAT and every span of |journal| hold either what the
 // journal says they held before the commit or what it wrote, then puts back

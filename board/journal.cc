@@ -12,7 +12,7 @@ namespace {
 
 // A new layout or checksum gets a new magic, so an older journal is never
 // taken for a damaged one of this kind.
-constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '4'};
+constexpr char kMagic[8] = {'T', 'M', 'B', 'J', 'R', 'N', 'L', '5'};
 constexpr char kTrailer[8] = {'T', 'M', 'B', 'J', 'E', 'N', 'D', '2'};
 constexpr size_t kChecksumBytes = 8;
 // A name the journal keeps: a file name in a folder, or MenuPath.
@@ -46,8 +46,12 @@ void PutU64(std::vector<uint8_t>* out, uint64_t v) {
 }
 
 void PutBytes(std::vector<uint8_t>* out, const void* p, size_t n) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  out->insert(out->end(), b, b + n);
+  // resize and memcpy rather than insert: GCC 12 at -O3 warns falsely of an
+  // overflow in the inlined insert.
+  if (n == 0) return;
+  const size_t at = out->size();
+  out->resize(at + n);
+  std::memcpy(out->data() + at, p, n);
 }
 
 void PutBlock(std::vector<uint8_t>* out, const void* p, size_t n) {
@@ -95,9 +99,10 @@ bool IsPlainName(const std::string& name) {
 }
 
 int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records) {
-  // The magic, trailer and checksum; four lengths and the menu count.
+  // The magic, trailer and checksum; four lengths, the map and the menu
+  // count.
   const int64_t fixed = static_cast<int64_t>(sizeof kMagic + sizeof kTrailer + kChecksumBytes) +
-                        5 * 8 + 2 * static_cast<int64_t>(kMostNameBytes);
+                        6 * 8 + kBoardAreas * 16 + 2 * static_cast<int64_t>(kMostNameBytes);
   const int64_t filecfg = kMostBoardFileBytes + kBoardAreas * static_cast<int64_t>(kAreaRecordSize);
   const int64_t per_file = 16 + static_cast<int64_t>(kMostNameBytes);
   // At most one span a record, of at most the whole record on each side.
@@ -108,7 +113,7 @@ int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records) {
 std::vector<uint8_t> EncodeJournal(const Journal& journal) {
   std::vector<uint8_t> out;
   size_t size = 64 + journal.filecfg_name.size() + journal.original.size() +
-                journal.rebuilt.size() + journal.menu_path.size();
+                journal.rebuilt.size() + journal.menu_path.size() + 16 * journal.map.size();
   for (const JournalMenu& file : journal.menus) {
     size += 16 + file.name.size();
     for (const MenuSpan& s : file.spans) size += kSpanHead + 2 * s.before.size();
@@ -119,6 +124,11 @@ std::vector<uint8_t> EncodeJournal(const Journal& journal) {
   PutBlock(&out, journal.original.data(), journal.original.size());
   PutBlock(&out, journal.rebuilt.data(), journal.rebuilt.size());
   PutBlock(&out, journal.menu_path.data(), journal.menu_path.size());
+  PutU64(&out, journal.map.size());
+  for (const RenumberEntry& e : journal.map) {
+    PutU64(&out, static_cast<uint64_t>(e.old_area));
+    PutU64(&out, static_cast<uint64_t>(e.new_area));
+  }
   PutU64(&out, journal.menus.size());
   for (const JournalMenu& file : journal.menus) {
     PutBlock(&out, file.name.data(), file.name.size());
@@ -168,6 +178,18 @@ bool DecodeInto(const std::vector<uint8_t>& bytes, Journal* journal) {
   if (!in.Block(&journal->rebuilt, static_cast<size_t>(kMostBoardFileBytes))) return false;
   if (!in.Block(&journal->menu_path, kMostNameBytes)) return false;
   if (!IsPlainName(journal->filecfg_name)) return false;
+  uint64_t entries = 0;
+  if (!in.Length(&entries, 16) || entries > static_cast<uint64_t>(kBoardAreas)) return false;
+  for (uint64_t k = 0; k < entries; ++k) {
+    uint64_t old_area = 0, new_area = 0;
+    if (!in.U64(&old_area) || !in.U64(&new_area)) return false;
+    // An area of a board file, moved to a place among the first 200.
+    if (old_area < 1 || old_area > static_cast<uint64_t>(kMostAreaRecords) || new_area < 1 ||
+        new_area > static_cast<uint64_t>(kBoardAreas)) {
+      return false;
+    }
+    journal->map.push_back({static_cast<int>(old_area), static_cast<int>(new_area)});
+  }
   uint64_t files = 0;
   if (!in.Length(&files, 16)) return false;
   std::set<std::string> names;

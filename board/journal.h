@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "menus/menu_change.h"
+#include "menus/renumber_map.h"
 
 namespace tambriel {
 
@@ -31,6 +32,7 @@ struct Journal {
   std::vector<uint8_t> original;  // its bytes before the commit
   std::vector<uint8_t> rebuilt;   // its bytes after it
   std::string menu_path;          // MenuPath as the commit's run found it
+  RenumberMap map;                // which area moved where
   std::vector<JournalMenu> menus;
   bool operator==(const Journal&) const = default;
 };

@@ -27,10 +27,12 @@ constexpr Name kNames[] = {
     {&Locations::count_file, Folder::kStart, "TAMBRIEL.NUM"},
     {&Locations::menus_err, Folder::kStart, "Menus.err"},
     {&Locations::filecfg_bak, Folder::kStart, "FILECFG.BAK"},
+    {&Locations::report, Folder::kStart, "TAMBRIEL.RPT"},
 };
 
 constexpr std::string_view kLockName = "TAMBRIEL.LCK";
 constexpr std::string_view kJournalName = "TAMBRIEL.JNL";
+constexpr std::string_view kUndoName = "TAMBRIEL.UND";
 
 Location Look(Dos& dos, FolderListings& listings, const HostPath& folder, DosPath dos_name,
               std::string_view name) {
@@ -109,6 +111,7 @@ void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where) {
   }
   where->lock = where->board_dir.Join(kLockName);
   where->journal = where->board_dir.Join(kJournalName);
+  where->undo = where->board_dir.Join(kUndoName);
   where->menu_dir = LocateMenuFolder(dos, listings, menu_path, where->start_dir);
 }
 

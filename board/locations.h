@@ -21,9 +21,10 @@ struct Locations {
   Location filecfg_dat;  // also FILECFG.DAT's name when a restore puts it back
   Location filecfg_old;  // the backup
   // The program's own files there: the lock of a run that may change the
-  // board, and the journal of a commit.
+  // board, the journal of a commit, and the undo record of the last rebuild.
   HostPath lock;
   HostPath journal;
+  HostPath undo;
 
   // In the start folder.
   Location filecfg_tmp;
@@ -32,6 +33,7 @@ struct Locations {
   Location count_file;  // TAMBRIEL.NUM
   Location menus_err;
   Location filecfg_bak;  // an edited index kept when an import is undone
+  Location report;       // TAMBRIEL.RPT: what the last rebuild moved
 
   // MenuPath's folder.  Only the import looks at it.
   Location menu_dir;

@@ -5,6 +5,7 @@
 #include "areadata/records.h"
 #include "board/board_commit.h"
 #include "board/journal.h"
+#include "board/undo.h"
 #include "board/whole_file.h"
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
@@ -46,23 +47,6 @@ Status RemoveLeftovers(Dos& dos, const HostPath& folder) {
     if (IsOwnTemporary(name)) TRY(RemoveIfLeftover(dos, folder.Join(name)));
   }
   return Status::Ok();
-}
-
-// The largest journal this board's commit could have written.
-Result<int64_t> JournalLimit(Dos& dos, const Locations& where) {
-  int64_t files = 0, records = 0;
-  if (where.menu_dir.ok()) {
-    Result<std::vector<std::string>> names = dos.List(where.menu_dir.host, "*.mnu");
-    if (names.ok()) {
-      for (const std::string& name : *names) {
-        Result<FileInfo> info = dos.Stat(where.menu_dir.host.Join(name));
-        if (!info.ok() || info->kind != FileKind::kRegular) continue;
-        ++files;
-        records += std::min(info->size / static_cast<int64_t>(kMenuRecordSize), kMostMenuRecords);
-      }
-    }
-  }
-  return MostJournalBytes(files, records);
 }
 
 // A journal that does not decode was cut short while it was written, or

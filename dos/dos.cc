@@ -157,19 +157,26 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     file_ = std::move(other.file_);
     target_ = std::move(other.target_);
     mode_ = other.mode_;
+    prepared_ = other.prepared_;
   }
   return *this;
 }
 
-Status Replacement::Finish() {
+Status Replacement::Prepare() {
+  if (prepared_) return Status::Ok();
   if (Status synced = file_.Sync(); !synced.ok()) {
     Abandon();
     return synced;
   }
   // The board's other programs may read or write the file under the
-  // permissions it had.
-  // One that cannot take them keeps its own.
+  // permissions it had.  One that cannot take them keeps its own.
   if (mode_) (void)dos_->disk_.SetMode(file_.fd(), *mode_);
+  prepared_ = true;
+  return Status::Ok();
+}
+
+Status Replacement::Finish() {
+  TRY(Prepare());
   // Moved while still open, so that it is never a file without a writer
   // that is still being written.
   Status moved = dos_->Replace(file_.path(), target_);
@@ -181,6 +188,7 @@ Status Replacement::Finish() {
 }
 
 void Replacement::Abandon() {
+  prepared_ = false;
   if (!file_.is_open()) return;
   const HostPath path = file_.path();
   file_.Close().Ignore();

@@ -92,8 +92,13 @@ class Replacement {
   File& file() { return file_; }
   const HostPath& target() const { return target_; }
 
-  // Makes the bytes durable, gives the file the old one's permissions, and
-  // moves it into place.  On a failure it is abandoned.
+  // Makes the bytes durable and gives the file the old one's permissions,
+  // so that Finish has only to move it; on a failure it is abandoned.
+  Status Prepare();
+  // Says that the file was written to since it was prepared.
+  void Touched() { prepared_ = false; }
+  // Prepares the file, unless that was done, and moves it into place.  On
+  // a failure it is abandoned.
   Status Finish();
   // Removes the file; nothing is reported.
   void Abandon();
@@ -104,6 +109,7 @@ class Replacement {
   File file_;
   HostPath target_;
   std::optional<uint32_t> mode_;  // the permissions of the file it replaces
+  bool prepared_ = false;
 };
 
 class Dos {

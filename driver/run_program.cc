@@ -10,6 +10,7 @@
 #include "dos/interrupt.h"
 #include "driver/setting_hints.h"
 #include "driver/start_up.h"
+#include "tambriel_version.h"
 #include "driver/switches.h"
 #include "menus/menu_error_log.h"
 #include "phases/board_guard.h"
@@ -18,6 +19,7 @@
 #include "phases/import_phase.h"
 #include "phases/list_phase.h"
 #include "phases/run.h"
+#include "phases/undo_phase.h"
 
 namespace tambriel {
 
@@ -40,10 +42,15 @@ void RunPhases(Dos& dos, Console& console, const Environment& env,
                "Please Change To A Folder That Exists And Rerun"};
     Refuse(console, r);
   }
-  // The host's own ways of asking for help need no board.
+  // The host's own ways of asking for help, or for the version, need no
+  // board.
   if (!params.empty() && (params[0] == "--help" || params[0] == "-h")) {
     console.SetCursorShape(0);
     ShowUsage(console);
+  }
+  if (!params.empty() && params[0] == "--version") {
+    console.WritePlainLine(std::string("tambriel ") + TAMBRIEL_VERSION);
+    EndRun(EndKind::kNormal);
   }
   const Locations where = InitLocations(dos, console, env);
   // Both give up what they hold however the run ends.
@@ -64,6 +71,7 @@ void RunPhases(Dos& dos, Console& console, const Environment& env,
   if (run.flags.export_phase) ExportPhase(run);
   if (run.flags.import_phase) ImportPhase(run);
   if (run.flags.list_phase) ListPhase(run);
+  if (run.flags.undo_phase) UndoPhase(run);
 }
 
 // What is left of the exit cleanup once the run's files, its scratch files

@@ -51,6 +51,10 @@ std::optional<RunFlags> DecodeSwitch(Console& console, const std::vector<std::st
     case 'l':
       flags.list_phase = true;
       break;
+    case 'U':
+    case 'u':
+      flags.undo_phase = true;
+      break;
     default:
       return std::nullopt;
   }
@@ -71,6 +75,8 @@ void ShowUsage(Console& c) {
   c.WriteLine("              Rearrange The Areas The Way You Want Them");
   c.NewLine();
   c.WriteLine("           /I To Recreate FILECFG.DAT With The New Area Setup");
+  c.NewLine();
+  c.WriteLine("           /U To Undo The Last /I Or /C, Menus And All");
   c.NewLine();
   c.WriteLine("Please Read File TAMBRIEL.DOC For Complete Information");
   c.NewLine();

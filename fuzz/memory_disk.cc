@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 
 namespace tambriel {
 
@@ -56,11 +57,34 @@ void MemoryDisk::AddFolder(const std::string& path) {
 void MemoryDisk::AddFile(const std::string& path, std::string bytes, bool writable) {
   std::string p = Normal(path);
   AddFolder(ParentOf(p));
+  links_.erase(p);
   files_[p] = NewData(std::move(bytes), writable);
 }
 
+void MemoryDisk::AddLink(const std::string& path, std::string target) {
+  std::string p = Normal(path);
+  AddFolder(ParentOf(p));
+  files_.erase(p);
+  links_[p] = Link{std::move(target), next_inode_++};
+}
+
+void MemoryDisk::ChangeMode(const std::string& path, uint32_t mode) {
+  auto it = files_.find(Normal(path));
+  if (it != files_.end()) it->second->mode = mode & 07777;
+}
+
+void MemoryDisk::HoldLock(const std::string& path) {
+  auto it = files_.find(Normal(path));
+  if (it != files_.end()) it->second->held_outside = true;
+}
+
 std::shared_ptr<MemoryDisk::Data> MemoryDisk::NewData(std::string bytes, bool writable) {
-  return std::make_shared<Data>(Data{std::move(bytes), writable, next_inode_++});
+  auto data = std::make_shared<Data>();
+  data->bytes = std::move(bytes);
+  data->mode = writable ? 0644 : 0444;
+  data->inode = next_inode_++;
+  Touch(*data);
+  return data;
 }
 
 FileInfo MemoryDisk::InfoOf(const std::string& normal) const {
@@ -69,13 +93,22 @@ FileInfo MemoryDisk::InfoOf(const std::string& normal) const {
   if (folders_.count(normal)) {
     info.kind = FileKind::kDirectory;
     info.any_write_bit = true;
+    info.mode = 0755;
     auto it = folder_inodes_.find(normal);
     info.inode = it == folder_inodes_.end() ? 0 : it->second;
   } else if (auto it = files_.find(normal); it != files_.end()) {
     info.kind = FileKind::kRegular;
-    info.any_write_bit = it->second->writable;
+    info.any_write_bit = (it->second->mode & 0222) != 0;
+    info.mode = it->second->mode;
     info.size = static_cast<int64_t>(it->second->bytes.size());
     info.inode = it->second->inode;
+    info.modified_ns = it->second->modified_ns;
+  } else if (auto link = links_.find(normal); link != links_.end()) {
+    info.kind = FileKind::kLink;
+    info.any_write_bit = true;
+    info.mode = 0777;
+    info.size = static_cast<int64_t>(link->second.target.size());
+    info.inode = link->second.inode;
   } else {
     info = FileInfo{};
   }
@@ -87,24 +120,74 @@ const std::string* MemoryDisk::File(const std::string& path) const {
   return it == files_.end() ? nullptr : &it->second->bytes;
 }
 
-int MemoryDisk::Walk(const std::string& path, std::string* normal) const {
-  const std::string text = path.substr(0, path.find('\0'));
-  std::vector<std::string> parts;
+std::map<std::string, MemoryDisk::Entry> MemoryDisk::Entries() const {
+  std::map<std::string, Entry> all;
+  for (const std::string& f : folders_) {
+    auto it = folder_inodes_.find(f);
+    all[f] = Entry{FileKind::kDirectory, "", 0755, it == folder_inodes_.end() ? 0 : it->second,
+                   false};
+  }
+  for (const auto& [f, data] : files_) {
+    all[f] = Entry{FileKind::kRegular, data->bytes, data->mode, data->inode, data->held_outside};
+  }
+  for (const auto& [f, link] : links_) {
+    all[f] = Entry{FileKind::kLink, link.target, 0777, link.inode, false};
+  }
+  return all;
+}
+
+namespace {
+
+void SplitInto(const std::string& text, std::deque<std::string>* parts, bool front) {
+  std::vector<std::string> split;
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('/', start);
     if (end == std::string::npos) end = text.size();
-    if (end > start) parts.push_back(text.substr(start, end - start));
+    if (end > start) split.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  if (front) {
+    parts->insert(parts->begin(), split.begin(), split.end());
+  } else {
+    parts->insert(parts->end(), split.begin(), split.end());
+  }
+}
+
+// The kernel gives up after this many links on one path.
+constexpr int kMostLinks = 40;
+
+}  // namespace
+
+int MemoryDisk::Walk(const std::string& path, std::string* normal, bool follow_last) const {
+  const std::string text = path.substr(0, path.find('\0'));
+  if (text.empty()) return ENOENT;
+  std::deque<std::string> parts;
+  SplitInto(text, &parts, false);
   std::string at = "/";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i] == "..") {
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = parts.front();
+    parts.pop_front();
+    const bool last = parts.empty();
+    if (part == ".") continue;
+    if (part == "..") {
       at = ParentOf(at);
-    } else if (parts[i] != ".") {
-      at = at == "/" ? "/" + parts[i] : at + "/" + parts[i];
+      continue;
+    }
+    const std::string next = at == "/" ? "/" + part : at + "/" + part;
+    if (auto link = links_.find(next); link != links_.end() && (!last || follow_last)) {
+      if (++links > kMostLinks) return ELOOP;
+      if (link->second.target.empty()) return ENOENT;
+      // The target is taken from the link's folder, or from the root.
+      if (link->second.target[0] == '/') at = "/";
+      SplitInto(link->second.target, &parts, true);
+      continue;
     }
     // Every component but the last is a folder the walk goes through.
-    if (i + 1 < parts.size() && !folders_.count(at)) return files_.count(at) ? ENOTDIR : ENOENT;
+    if (!last && !folders_.count(next)) {
+      return files_.count(next) || links_.count(next) ? ENOTDIR : ENOENT;
+    }
+    at = next;
   }
   *normal = at;
   return 0;
@@ -117,26 +200,34 @@ MemoryDisk::Descriptor* MemoryDisk::Find(int fd) {
 
 Errno MemoryDisk::Open(const HostPath& path, int flags, int* fd) {
   ++changing_calls_;
+  const bool create = (flags & O_CREAT) != 0;
+  const bool exclusive = create && (flags & O_EXCL);
   std::string p;
-  if (int err = Walk(path.str(), &p)) return Errno(err);
+  // O_CREAT|O_EXCL follows no link at the end: one there is a name taken.
+  const bool follow = !(flags & O_NOFOLLOW) && !exclusive;
+  if (int err = Walk(path.str(), &p, follow)) return Errno(err);
+  if (links_.count(p)) return Errno(exclusive ? EEXIST : ELOOP);
   const int access = flags & O_ACCMODE;
   Descriptor d;
   d.read = access == O_RDONLY || access == O_RDWR;
   d.write = access == O_WRONLY || access == O_RDWR;
   if (folders_.count(p)) {
-    if ((flags & O_CREAT) && (flags & O_EXCL)) return Errno(EEXIST);
+    if (exclusive) return Errno(EEXIST);
     if (d.write) return Errno(EISDIR);
     d.folder = p;
   } else {
     auto it = files_.find(p);
     if (it == files_.end()) {
-      if (!(flags & O_CREAT)) return Errno(ENOENT);
+      if (!create) return Errno(ENOENT);
       if (flags & O_DIRECTORY) return Errno(EINVAL);
       it = files_.emplace(p, NewData("", true)).first;
     } else {
-      if ((flags & O_CREAT) && (flags & O_EXCL)) return Errno(EEXIST);
+      if (exclusive) return Errno(EEXIST);
       if (flags & O_DIRECTORY) return Errno(ENOTDIR);
-      if (flags & O_TRUNC) it->second->bytes.clear();
+      if (flags & O_TRUNC) {
+        it->second->bytes.clear();
+        Touch(*it->second);
+      }
     }
     d.file = it->second;
   }
@@ -145,7 +236,14 @@ Errno MemoryDisk::Open(const HostPath& path, int flags, int* fd) {
   return Errno();
 }
 
-Errno MemoryDisk::Close(int fd) { return Errno(open_.erase(fd) ? 0 : EBADF); }
+Errno MemoryDisk::Close(int fd) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) return Errno(EBADF);
+  // The lock belongs to the open file and goes with it.
+  if (it->second.file && it->second.file->lock_fd == fd) it->second.file->lock_fd = -1;
+  open_.erase(it);
+  return Errno();
+}
 
 Errno MemoryDisk::ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) {
   *got = 0;
@@ -172,6 +270,7 @@ Errno MemoryDisk::WriteAt(int fd, const void* buf, size_t n, int64_t offset, siz
   size_t end = static_cast<size_t>(offset) + n;
   if (bytes.size() < end) bytes.resize(end);
   if (n != 0) std::memcpy(bytes.data() + offset, buf, n);
+  Touch(*d->file);
   *put = n;
   return Errno();
 }
@@ -185,10 +284,12 @@ Errno MemoryDisk::FileStat(int fd, FileInfo* info) {
     // The file may have no name any more.
     *info = FileInfo{};
     info->kind = FileKind::kRegular;
-    info->any_write_bit = d->file->writable;
+    info->any_write_bit = (d->file->mode & 0222) != 0;
+    info->mode = d->file->mode;
     info->size = static_cast<int64_t>(d->file->bytes.size());
     info->device = 1;
     info->inode = d->file->inode;
+    info->modified_ns = d->file->modified_ns;
   }
   return Errno();
 }
@@ -200,26 +301,51 @@ Errno MemoryDisk::Truncate(int fd, int64_t size) {
   if (d == nullptr || !d->write) return Errno(EBADF);
   if (size < 0 || size > kLargestFile) return Errno(EINVAL);
   d->file->bytes.resize(static_cast<size_t>(size));
+  Touch(*d->file);
   return Errno();
 }
 
 Errno MemoryDisk::Sync(int fd) { return Errno(open_.count(fd) ? 0 : EBADF); }
 Errno MemoryDisk::SyncFileSystem(int fd) { return Errno(open_.count(fd) ? 0 : EBADF); }
 
-Errno MemoryDisk::Lock(int fd, LockRequest, bool* busy) {
+// A write lock on the whole file.  Taking it needs a file open for writing;
+// testing it does not.
+Errno MemoryDisk::Lock(int fd, LockRequest request, bool* busy) {
   *busy = false;
-  return Errno(open_.count(fd) ? 0 : EBADF);
+  Descriptor* d = Find(fd);
+  if (d == nullptr) return Errno(EBADF);
+  if (d->file == nullptr) return Errno(request == LockRequest::kTest ? 0 : EBADF);
+  Data& file = *d->file;
+  const bool others = file.held_outside || (file.lock_fd >= 0 && file.lock_fd != fd);
+  if (request == LockRequest::kTest) {
+    *busy = others;
+    return Errno();
+  }
+  if (!d->write) return Errno(EBADF);
+  if (others) {
+    *busy = true;
+    return Errno();
+  }
+  file.lock_fd = fd;
+  return Errno();
 }
 
 Errno MemoryDisk::Stat(const HostPath& path, FileInfo* info) {
   *info = FileInfo{};
   std::string p;
-  if (int err = Walk(path.str(), &p)) return Errno(err == ENOTDIR ? err : 0);
+  // A missing path is no failure: what is there is nothing.
+  if (int err = Walk(path.str(), &p)) return Errno(err == ENOENT ? 0 : err);
   *info = InfoOf(p);
   return Errno();
 }
 
-Errno MemoryDisk::LinkStat(const HostPath& path, FileInfo* info) { return Stat(path, info); }
+Errno MemoryDisk::LinkStat(const HostPath& path, FileInfo* info) {
+  *info = FileInfo{};
+  std::string p;
+  if (int err = Walk(path.str(), &p, false)) return Errno(err == ENOENT ? 0 : err);
+  *info = InfoOf(p);
+  return Errno();
+}
 
 Errno MemoryDisk::RealPath(const HostPath& path, std::string* resolved) {
   std::string p;
@@ -233,8 +359,17 @@ Errno MemoryDisk::CanWrite(const HostPath& path) {
   std::string p;
   if (int err = Walk(path.str(), &p)) return Errno(err);
   if (folders_.count(p)) return Errno();
-  if (auto it = files_.find(p); it != files_.end()) return Errno(it->second->writable ? 0 : EACCES);
+  if (auto it = files_.find(p); it != files_.end()) {
+    return Errno((it->second->mode & 0222) ? 0 : EACCES);
+  }
   return Errno(ENOENT);
+}
+
+Errno MemoryDisk::SetMode(int fd, uint32_t mode) {
+  Descriptor* d = Find(fd);
+  if (d == nullptr) return Errno(EBADF);
+  if (d->file) d->file->mode = mode & 07777;
+  return Errno();
 }
 
 Errno MemoryDisk::ListDir(const HostPath& path, std::vector<DirEntry>* entries) {
@@ -253,6 +388,10 @@ Errno MemoryDisk::ListDir(const HostPath& path, std::vector<DirEntry>* entries) 
   for (const auto& [f, data] : files_) {
     if (in_folder(f)) entries->push_back({f.substr(prefix.size()), FileKind::kRegular});
   }
+  // A link is what it points at, which the folder does not say.
+  for (const auto& [f, link] : links_) {
+    if (in_folder(f)) entries->push_back({f.substr(prefix.size()), FileKind::kMissing});
+  }
   // A folder lists its entries in no order the program may count on.
   std::reverse(entries->begin(), entries->end());
   return Errno();
@@ -261,24 +400,34 @@ Errno MemoryDisk::ListDir(const HostPath& path, std::vector<DirEntry>* entries) 
 Errno MemoryDisk::Unlink(const HostPath& path) {
   ++changing_calls_;
   std::string p;
-  if (int err = Walk(path.str(), &p)) return Errno(err);
+  if (int err = Walk(path.str(), &p, false)) return Errno(err);
   if (folders_.count(p)) return Errno(EISDIR);
+  if (links_.erase(p)) return Errno();
   return Errno(files_.erase(p) ? 0 : ENOENT);
 }
 
-// Files only: the program never renames a folder.
+// Files and links only: the program never renames a folder.  A link at
+// either end is the link itself.
 Errno MemoryDisk::Rename(const HostPath& from, const HostPath& to) {
   ++changing_calls_;
   std::string f, t;
-  if (int err = Walk(from.str(), &f)) return Errno(err);
-  if (int err = Walk(to.str(), &t)) return Errno(err);
-  auto it = files_.find(f);
-  if (it == files_.end()) return Errno(folders_.count(f) ? EINVAL : ENOENT);
+  if (int err = Walk(from.str(), &f, false)) return Errno(err);
+  if (int err = Walk(to.str(), &t, false)) return Errno(err);
+  const bool is_file = files_.count(f) != 0, is_link = links_.count(f) != 0;
+  if (!is_file && !is_link) return Errno(folders_.count(f) ? EINVAL : ENOENT);
   if (folders_.count(t)) return Errno(EISDIR);
   if (f == t) return Errno();
-  std::shared_ptr<Data> data = std::move(it->second);
-  files_.erase(it);
-  files_[t] = std::move(data);
+  if (is_file) {
+    std::shared_ptr<Data> data = std::move(files_[f]);
+    files_.erase(f);
+    links_.erase(t);
+    files_[t] = std::move(data);
+  } else {
+    Link link = std::move(links_[f]);
+    links_.erase(f);
+    files_.erase(t);
+    links_[t] = std::move(link);
+  }
   return Errno();
 }
 

@@ -1,10 +1,16 @@
-// A file system held in memory, for the fuzz targets: folders and files by
-// absolute host path, with descriptors, and no way to touch the real disk.
-// It answers as the kernel would where the program can tell: a descriptor
-// keeps its file through a rename or an unlink, a folder opens for reading
-// only, a path through a file is ENOTDIR, ".." is taken in the folder the
-// path has reached, which must be there, and a name ends at its first NUL
-// byte, as a C string does.
+// A file system held in memory, for the fuzz targets: folders, files and
+// symbolic links by absolute host path, with descriptors, and no way to
+// touch the real disk.  It answers as the kernel would where the program
+// can tell: a descriptor keeps its file through a rename or an unlink, a
+// folder opens for reading only, a path through a file is ENOTDIR, ".." is
+// taken in the folder the path has reached, which must be there, a link is
+// followed on the way and at the end but by the calls that look at the
+// link itself (LinkStat, Unlink, Rename, an open with O_NOFOLLOW or with
+// O_CREAT|O_EXCL), a name ends at its first NUL byte, as a C string does,
+// and an empty path is no path.  Record locks are the kernel's open-file
+// locks: each open file holds its own, two open files of one process are
+// in each other's way, and a lock goes with the file's last close.  A file
+// can also be held locked by a process outside, a run at work elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +31,28 @@ class MemoryDisk : public Disk {
   // Adds the file and every folder above it.  A file without |writable|
   // has no write bits: the DOS read-only attribute.
   void AddFile(const std::string& path, std::string bytes, bool writable = true);
-  // The bytes of the file at |path| now, or null.
+  // Adds a symbolic link holding |target| (absolute, or from the link's
+  // folder), and every folder above it.
+  void AddLink(const std::string& path, std::string target);
+  // Gives the file at |path| these permission bits.
+  void ChangeMode(const std::string& path, uint32_t mode);
+  // Another process holds the lock of the file at |path| from now on.
+  void HoldLock(const std::string& path);
+  // The bytes of the file at |path| now, or null.  A link is not followed.
   const std::string* File(const std::string& path) const;
   void SetCwd(const std::string& path) { cwd_ = path; }
+
+  // Everything the disk holds, by path, for a target to compare before and
+  // after a call.
+  struct Entry {
+    FileKind kind = FileKind::kMissing;  // kRegular, kDirectory or kLink
+    std::string bytes;                   // a file's contents, a link's target
+    uint32_t mode = 0;
+    uint64_t inode = 0;
+    bool held = false;  // locked by a process outside
+    bool operator==(const Entry&) const = default;
+  };
+  std::map<std::string, Entry> Entries() const;
 
   // Calls that could change what the disk holds: opens, writes,
   // truncations, unlinks and renames, failed ones included.
@@ -44,13 +69,12 @@ class MemoryDisk : public Disk {
   Errno Truncate(int fd, int64_t size) override;
   Errno Sync(int fd) override;
   Errno SyncFileSystem(int fd) override;
-  // No other process: a lock is always free.
   Errno Lock(int fd, LockRequest request, bool* busy) override;
   Errno Stat(const HostPath& path, FileInfo* info) override;
-  // There are no links: what is at a path is what it leads to.
   Errno LinkStat(const HostPath& path, FileInfo* info) override;
   Errno RealPath(const HostPath& path, std::string* resolved) override;
   Errno CanWrite(const HostPath& path) override;
+  Errno SetMode(int fd, uint32_t mode) override;
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;
@@ -60,7 +84,14 @@ class MemoryDisk : public Disk {
  private:
   struct Data {
     std::string bytes;
-    bool writable = true;
+    uint32_t mode = 0644;  // no write bit is the read-only attribute
+    uint64_t inode = 0;
+    int64_t modified_ns = 0;
+    int lock_fd = -1;          // the open file that holds its lock
+    bool held_outside = false; // a process outside holds it
+  };
+  struct Link {
+    std::string target;
     uint64_t inode = 0;
   };
   struct Descriptor {
@@ -71,20 +102,25 @@ class MemoryDisk : public Disk {
   };
 
   // The path the kernel reaches for |path|, component by component: up to
-  // its first NUL byte, "." and ".." taken in the folder reached so far.
-  // 0, or ENOENT or ENOTDIR for a component on the way that is no folder.
-  int Walk(const std::string& path, std::string* normal) const;
+  // its first NUL byte, "." and ".." taken in the folder reached so far,
+  // and every link on the way followed, the last one only when
+  // |follow_last|.  0, or ENOENT or ENOTDIR for a component on the way
+  // that is no folder, or ELOOP.
+  int Walk(const std::string& path, std::string* normal, bool follow_last = true) const;
   Descriptor* Find(int fd);
   std::shared_ptr<Data> NewData(std::string bytes, bool writable);
-  // What |normal| is.
+  void Touch(Data& data) { data.modified_ns = clock_ns_ += 1000; }
+  // What |normal| is, a link at it not followed.
   FileInfo InfoOf(const std::string& normal) const;
 
   std::set<std::string> folders_{"/"};
   std::map<std::string, uint64_t> folder_inodes_{{"/", 0}};
   std::map<std::string, std::shared_ptr<Data>> files_;
+  std::map<std::string, Link> links_;
   std::map<int, Descriptor> open_;
   int next_fd_ = 3;
   uint64_t next_inode_ = 1;
+  int64_t clock_ns_ = 1'000'000'000;
   int changing_calls_ = 0;
   int writes_ = 0;
   std::string cwd_ = "/";

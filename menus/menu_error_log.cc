@@ -56,7 +56,8 @@ Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string&
   for (const MenuFilePlan& file : plan.files) {
     for (const MenuReport& report : file.reports) WriteEntry(log, file.name, report);
   }
-  return log.TakeError();
+  TRY(log.TakeError());
+  return log.Prepare();
 }
 
 void ShowMenuReports(Console& console, const MenuPlan& plan) {

@@ -20,9 +20,9 @@ namespace tambriel {
 bool HasReports(const MenuPlan& plan);
 
 // Writes every report of |plan| into |log|, created anew, in file order;
-// the log is left open, for its Close() to put it in place.  A plan without
-// reports leaves the log alone: an older one is replaced only when there is
-// something to report.
+// the log is made durable and left open, for its Close() to put it in
+// place.  A plan without reports leaves the log alone: an older one is
+// replaced only when there is something to report.
 Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string& contact_line);
 
 // The console line of every report, in file order.

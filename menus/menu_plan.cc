@@ -1,5 +1,7 @@
 #include "menus/menu_plan.h"
 
+#include <algorithm>
+
 #include "dos/dos_error.h"
 #include "menus/menu_record.h"
 
@@ -34,7 +36,15 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     if (!MayHoldReference(record)) continue;
     MenuRecordOutcome outcome = RenumberMenuRecord(record, static_cast<int64_t>(i), context);
     if (outcome.report) file.reports.push_back(std::move(*outcome.report));
-    if (outcome.span) file.changes.spans.push_back(std::move(*outcome.span));
+    if (outcome.span) {
+      MenuRecord after;
+      std::copy_n(record, kMenuRecordSize, after.begin());
+      std::copy(outcome.span->after.begin(), outcome.span->after.end(),
+                after.begin() + outcome.span->offset);
+      file.rewrites.push_back({static_cast<int64_t>(i), std::string(EntryDataText(record)),
+                               std::string(EntryDataText(after.data()))});
+      file.changes.spans.push_back(std::move(*outcome.span));
+    }
   }
   return file;
 }

@@ -17,11 +17,19 @@
 
 namespace tambriel {
 
+// A rewritten entry as the report of a rebuild shows it.
+struct MenuRewrite {
+  int64_t record = 0;
+  std::string before;  // its data text before the rebuild
+  std::string after;   // and after
+};
+
 struct MenuFilePlan {
   std::string name;  // the file name as the folder listing gives it
   FileInfo seen;     // the file as the plan read it
   MenuFileSpans changes;
-  std::vector<MenuReport> reports;  // in record order
+  std::vector<MenuRewrite> rewrites;  // one a span, in record order
+  std::vector<MenuReport> reports;    // in record order
 };
 
 struct MenuPlan {

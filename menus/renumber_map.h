@@ -9,6 +9,7 @@ namespace tambriel {
 struct RenumberEntry {
   int old_area;  // 1-based position before the rebuild, kept whole
   int new_area;  // 1-based position in the rebuilt file
+  bool operator==(const RenumberEntry&) const = default;
 };
 
 // Entry k of the table is element k - 1; the table holds exactly the

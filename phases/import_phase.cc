@@ -9,6 +9,7 @@
 #include "menus/menu_plan.h"
 #include "phases/endings.h"
 #include "phases/import_endings.h"
+#include "phases/rebuild_report.h"
 #include "phases/rebuild_rules.h"
 
 namespace tambriel {
@@ -150,10 +151,14 @@ void ImportPhase(Run& run) {
   commit.menus = Check(
       PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context, run.where.menu_dir.dos));
   commit.rebuilt = std::move(placed.rebuilt);
-  // The log of this rebuild is written now, beside the old one, and takes
-  // its place once the rebuild stands.
+  commit.map = placed.map;
+  commit.undo = UndoRecord::kReplace;
+  // The log and the report of this rebuild are written now, beside the old
+  // ones, and take their places once the rebuild stands.
   TextFile log(run.dos, run.where.menus_err);
   Check(WriteMenuErrorLog(log, commit.menus, run.contact_line));
+  TextFile report(run.dos, run.where.report);
+  Check(WriteRebuildReport(report, ReportOf(placed.map, input.work, commit.menus)));
   CheckWorkFilesRemovable(run);
 
   c.NewLine();
@@ -166,6 +171,7 @@ void ImportPhase(Run& run) {
     Refuse(c, LockLost(run.lock.path()));
   }
   if (log.is_open()) Check(log.Close());
+  Check(report.Close());
   ShowMenuReports(c, commit.menus);
 
   c.NewLine();

@@ -20,6 +20,7 @@ struct RunFlags {
   bool export_phase = false;
   bool import_phase = false;
   bool list_phase = false;
+  bool undo_phase = false;
   bool compress = false;  // /C: the export and the import in one run
 };
 

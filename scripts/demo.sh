@@ -24,7 +24,7 @@ scripts/ensure-packages.sh cmake g++ make
 echo "Building tambriel in build-demo/ ..."
 mkdir -p build-demo
 log=build-demo/build.log
-if ! { cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRIEL_TESTS=OFF &&
+if ! { cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF &&
        cmake --build build-demo -j"$(nproc)" --target tambriel; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "The build failed; its output is above (and in $log)." >&2

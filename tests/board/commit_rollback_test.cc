@@ -248,7 +248,9 @@ TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
     }
   }
   const std::string target = at == FilecfgAt::kLinked ? "/SHARED" : "/BBS";
+  // The log was made durable before the commit began.
   std::vector<std::string> want = {
+      "Sync /WORK/TAMBRIEL.$00",
       "WriteAt " + target + "/TAMBRIEL.NEW", "Sync " + target + "/TAMBRIEL.NEW",
       "WriteAt /BBS/TAMBRIEL.JNL",           "Sync /BBS/TAMBRIEL.JNL",
       "SyncDir /BBS"};

@@ -68,11 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
     Journals, JournalRoundTrip,
     testing::Values(
         // Board files of no bytes at all: nothing to copy, and no buffer.
-        RoundTrip{"EmptyBoardFilesNoMenus", {"FILECFG.DAT", {}, {}, "", {}}},
+        RoundTrip{"EmptyBoardFilesNoMenus", {"FILECFG.DAT", {}, {}, "", {}, {}}},
         // The two versions stay apart, also where one is empty.
-        RoundTrip{"OnlyTheRebuiltFile", {"filecfg.dat", {}, {1, 2, 3}, "C:\\", {}}},
+        RoundTrip{"OnlyTheRebuiltFile", {"filecfg.dat", {}, {1, 2, 3}, "C:\\", {}, {}}},
+        // The map of every area that moved, the first and the last place.
+        RoundTrip{"AMap", {"FILECFG.DAT", {1}, {2}, "", {{2, 1}, {32767, 2}, {7, 200}}, {}}},
         RoundTrip{"MenuFileWithoutSpans",
-                  {"filecfg.dat", {1, 2, 3}, {3, 2, 1}, "\\MENUS\\", {{"MAIN.MNU", {}}}}},
+                  {"filecfg.dat", {1, 2, 3}, {3, 2, 1}, "\\MENUS\\", {}, {{"MAIN.MNU", {}}}}},
         RoundTrip{"SeveralMenus",
                   WithMenus({{"MAIN.MNU", {WholeRecord(0, 1, 0xF1), WholeRecord(41, 2, 0xF2)}},
                              {"x.mnu", {WholeRecord(3, 3, 0xF3)}}})},
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         {4, '/', 'F', '=', '9', '2', '3'}}}}})},
         // Names are bytes: any byte but a separator and NUL.
         RoundTrip{"NamesOfAnyBytes",
-                  {"FILE CFG.\xE9\\", {7}, {8}, "C:\\BBS\\M\xC9NUS",
+                  {"FILE CFG.\xE9\\", {7}, {8}, "C:\\BBS\\M\xC9NUS", {},
                    {{"\x81 MAIN\\.MNU", {Span(0, 0, 1, 1, 2)}}, {"...", {}}}}}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.label; });
 

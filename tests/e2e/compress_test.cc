@@ -213,8 +213,9 @@ TEST(CompressBoard, WithoutQuickTheBoardIsTheDriveRoot) {
   EXPECT_EQ(ReadFileBytes(board.root() + "/FILECFG.OLD"), FilecfgBytes(names));
   EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"),
             RenumberModel(menus, records, model).files.at("MAIN.MNU"));
-  EXPECT_EQ(ListNames(board.root()), (std::vector<std::string>{"BBS", "FILECFG.DAT", "FILECFG.OLD",
-                                                               "QUICKCFG.DAT", "WORK"}));
+  EXPECT_EQ(ListNames(board.root()),
+            (std::vector<std::string>{"BBS", "FILECFG.DAT", "FILECFG.OLD", "QUICKCFG.DAT",
+                                      "TAMBRIEL.UND", "WORK"}));
 }
 
 // ---------------------------------------------------------------- endings

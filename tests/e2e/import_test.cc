@@ -437,7 +437,8 @@ TEST(ImportBoard, BoardFileNamedInLowerCase) {
   ToolResult r = Import(board);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ListNames(board.board()),
-            (std::vector<std::string>{"FILECFG.OLD", "MENUS", "QUICKCFG.DAT", "filecfg.dat"}));
+            (std::vector<std::string>{"FILECFG.OLD", "MENUS", "QUICKCFG.DAT", "TAMBRIEL.UND",
+                                      "filecfg.dat"}));
   EXPECT_EQ(board.BoardFile("filecfg.dat"), Model(Records(FilecfgBytes(f.names)), lines).filecfg);
 }
 

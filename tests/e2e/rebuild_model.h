@@ -119,9 +119,20 @@ inline std::string FailureText(const Board& board, const std::vector<std::string
 // Every regular file of the drive, by path relative to its root.
 using Tree = std::map<std::string, std::string>;
 
+// What stands for the undo record in a tree: its bytes are the program's
+// own encoding, proved by the undo tests putting the board back from it.
+inline const std::string kUndoRecord = "<undo record>";
+
+inline bool IsUndoRecord(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1) == "TAMBRIEL.UND";
+}
+
 inline Tree TreeOf(const Board& board) {
   Tree tree;
-  for (auto& [path, bytes] : SnapshotTree(board.root())) tree[path] = bytes;
+  for (auto& [path, bytes] : SnapshotTree(board.root())) {
+    tree[path] = IsUndoRecord(path) ? kUndoRecord : bytes;
+  }
   return tree;
 }
 
@@ -240,9 +251,16 @@ struct Report {
   std::string text;
 };
 
+struct Rewrite {
+  std::string menu;
+  size_t record;
+  std::string before, after;
+};
+
 struct MenuOutcome {
   std::map<std::string, std::string> files;  // name -> bytes after the rebuild
   std::vector<Report> reports;               // in file and record order
+  std::vector<Rewrite> rewrites;             // in file and record order
 };
 
 // A menu record whose text was rewritten: the new length and characters,
@@ -276,7 +294,9 @@ inline MenuOutcome RenumberModel(const Menus& menus, const std::vector<std::stri
         out.reports.push_back({name, i, e.Text()});
       } else if (e.kind == MenuEntry::kArea && area <= 255 && new_number.count(area) &&
                  new_number[area] != area) {
-        record = WithText(record, e.head + std::to_string(new_number[area]) + e.tail);
+        const std::string after = e.head + std::to_string(new_number[area]) + e.tail;
+        out.rewrites.push_back({name, i, e.Text(), after});
+        record = WithText(record, after);
       }
       bytes += record;
     }
@@ -297,6 +317,29 @@ inline std::string ErrorLog(const std::vector<Report>& reports) {
            "\r\nCurrent Data :" + rep.text + "\r\n\r\n";
   }
   return log;
+}
+
+// TAMBRIEL.RPT after |r| was built from |records| and renumbered the menus
+// as |m| says: each area that moved, in its new order, each rewritten
+// entry, each reported one.
+inline std::string ReportOf(const std::vector<std::string>& records, const Rebuild& r,
+                            const MenuOutcome& m) {
+  std::string out;
+  for (size_t k = 0; k < r.taken.size(); ++k) {
+    if (r.taken[k] == k) continue;
+    out += "Area " + std::to_string(r.taken[k] + 1) + " Is Now Area " + std::to_string(k + 1) +
+           ": " + RecordName(records[r.taken[k]]) + "\r\n";
+  }
+  if (out.empty()) out = "No Area Has A New Number\r\n";
+  for (const Rewrite& w : m.rewrites) {
+    out += w.menu + " Entry #" + std::to_string(w.record) + ": \"" + w.before + "\" Is Now \"" +
+           w.after + "\"\r\n";
+  }
+  for (const Report& rep : m.reports) {
+    out += rep.menu + " Entry #" + std::to_string(rep.record) + " Left As It Is, See MENUS.ERR: \"" +
+           rep.text + "\"\r\n";
+  }
+  return out;
 }
 
 // The drive after an export from the drive as it found it: the backup and
@@ -320,8 +363,8 @@ struct Expected {
 // The drive after a good rebuild from |lines|, from the drive as the
 // rebuild found it: FILECFG.DAT rebuilt, the backup kept, the menus in
 // |menu_dir| (relative to the drive, "" for its root) renumbered, MENUS.ERR in WORK when
-// something was reported, the index, the work copy and (outside /C) the
-// count file gone.
+// something was reported, the report in WORK, the undo record in BBS, the
+// index, the work copy and (outside /C) the count file gone.
 inline Expected Rebuilt(Tree before, const std::vector<std::string>& lines, const Menus& menus,
                         bool compress, const std::string& menu_dir = "BBS/MENUS") {
   const std::vector<std::string> records = Records(before.at("WORK/FILECFG.TMP"));
@@ -332,6 +375,8 @@ inline Expected Rebuilt(Tree before, const std::vector<std::string>& lines, cons
     before[menu_dir.empty() ? name : menu_dir + "/" + name] = bytes;
   }
   if (!m.reports.empty()) before["WORK/MENUS.ERR"] = ErrorLog(m.reports);
+  before["WORK/TAMBRIEL.RPT"] = ReportOf(records, r, m);
+  before["BBS/TAMBRIEL.UND"] = kUndoRecord;
   before.erase("WORK/FILECFG.IDX");
   before.erase("WORK/FILECFG.TMP");
   if (!compress) before.erase("WORK/TAMBRIEL.NUM");

@@ -230,7 +230,7 @@ TEST_F(TerminalTest, UsageScreenShowsTheBannerInBrightWhiteAndGivesTheCursorBack
   EXPECT_EQ(rows[3], "\x1b[37mTAMBRIEL Needs Command Line Switches To Run");
   EXPECT_TRUE(pane->CursorVisible());
   // Below the last row's line break, the empty row that ends the screen.
-  EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "0,17");
+  EXPECT_EQ(pane->Display("#{cursor_x},#{cursor_y}"), "0," + std::to_string(kUsageRows.size() + 1));
   EXPECT_EQ(pane->Display("#{window_bell_flag}"), "1");
 }
 
@@ -253,8 +253,13 @@ TEST_F(TerminalTest, RuntimeErrorLeavesTheScreenAndGivesTheCursorBack) {
   std::vector<std::string> rows = pane->Rows();
   ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
   EXPECT_EQ(rows[0], "shell output before the run");
-  EXPECT_TRUE(IsRuntimeErrorRow(rows[1], "002")) << rows[1];
-  EXPECT_EQ(pane->PlainRows(), Screen({rows[0], rows[1]}));
+  // What failed, on rows of its own (the host path makes it wrap), then
+  // the report.
+  EXPECT_TRUE(rows[1].starts_with("Cannot Open C:\\BBS\\quickcfg.dat (")) << rows[1];
+  size_t report = 2;
+  while (report < rows.size() && !IsRuntimeErrorRow(rows[report], "002")) ++report;
+  ASSERT_LT(report, rows.size()) << "no run-time error row";
+  EXPECT_EQ(pane->PlainRows(), Screen(std::vector<std::string>(rows.begin(), rows.begin() + report + 1)));
   EXPECT_TRUE(pane->CursorVisible());
 }
 

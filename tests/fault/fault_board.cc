@@ -78,6 +78,7 @@ Scenario Complete(Scenario s) {
   Board board;
   LayOut(board, s.before);
   s.original = StateOf(board);
+  s.undo_before = UndoRecordOf(board);
   ToolResult clean;
   s.calls = CountFileCalls(board, s.args, &clean);
   Require(clean.exit_code == 0, "the clean run failed:\n" + clean.screen);
@@ -90,6 +91,7 @@ Scenario Complete(Scenario s) {
   }
   Require(menus_changed >= 3, "the run changes too few menu files");
   Require(LeftoverFiles(board).empty(), "the clean run leaves files behind");
+  s.undo_after = UndoRecordOf(board);
   return s;
 }
 
@@ -122,7 +124,26 @@ Scenario MakeImport() {
   return Complete(std::move(s));
 }
 
+Scenario MakeUndo() {
+  Scenario s;
+  s.label = "Undo";
+  s.args = {"/U"};
+  s.retry = {"/U"};
+  s.retry_after_success = false;
+  Board board;
+  MakeFixture(board);
+  ToolResult compressed = board.Run({"/C"});
+  Require(compressed.exit_code == 0, "the compress failed:\n" + compressed.screen);
+  s.before = SnapshotTree(board.root());
+  return Complete(std::move(s));
+}
+
 }  // namespace
+
+const Scenario& UndoScenario() {
+  static const Scenario s = MakeUndo();
+  return s;
+}
 
 const Scenario& CompressScenario() {
   static const Scenario s = MakeCompress();
@@ -180,7 +201,12 @@ std::string DescribeDamage(const Scenario& s, const BoardState& state) {
 std::vector<std::string> LeftoverFiles(const Board& board) {
   std::vector<std::string> left;
   for (const std::string& name : ListNames(board.board())) {
-    if (name.rfind("TAMBRIEL.", 0) == 0) left.push_back(name);
+    if (name.rfind("TAMBRIEL.", 0) == 0 && name != "TAMBRIEL.UND") left.push_back(name);
   }
   return left;
+}
+
+std::string UndoRecordOf(const Board& board) {
+  const std::string path = board.board() + "/TAMBRIEL.UND";
+  return FileExists(path) ? ReadFileBytes(path) : "";
 }

@@ -24,16 +24,24 @@ struct Scenario {
   BoardState original;
   BoardState complete;
   std::map<std::string, int> calls;
+  // The undo record before the run and after the clean run ("" for none).
+  std::string undo_before, undo_after;
   // Run again after a broken run and the next one, it must make the whole
   // result: what the operator does after a failure.  Empty when a retry
   // needs the operator's edit again.
   std::vector<std::string> retry;
+  // Whether the retry follows a broken run whose whole result stands, its
+  // undo record as the clean run leaves it: an undo that stands has
+  // nothing left to undo, however the run ended.
+  bool retry_after_success = true;
 };
 
 // /C on the fixture board.
 const Scenario& CompressScenario();
 // /I on the fixture board after an /O whose index was then shuffled.
 const Scenario& ImportScenario();
+// /U on the fixture board after a /C.
+const Scenario& UndoScenario();
 
 // Lays |tree| out in |board|'s folder, which must be empty but for the
 // folders Board makes.
@@ -46,5 +54,8 @@ Outcome Classify(const Scenario& s, const BoardState& state);
 std::string DescribeDamage(const Scenario& s, const BoardState& state);
 
 // The program's own files left in the board folder (lock, journal, the
-// rebuilt file while it is written).
+// rebuilt file while it is written), but for the undo record, which a
+// rebuild leaves on purpose.
 std::vector<std::string> LeftoverFiles(const Board& board);
+// The undo record's bytes, "" when there is none.
+std::string UndoRecordOf(const Board& board);

@@ -89,6 +89,7 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
   const BoardState after_fault = StateOf(board);
   const Outcome outcome = Classify(s, after_fault);
   const std::vector<std::string> left = LeftoverFiles(board);
+  const std::string undo_left = UndoRecordOf(board);
   const bool journal_left = std::find(left.begin(), left.end(), "TAMBRIEL.JNL") != left.end();
 
   std::ostringstream why;
@@ -102,6 +103,16 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
 
   if (faulty.exit_code == 0 && outcome != Outcome::kComplete) {
     fail("ended with 0 without a complete rebuild");
+  }
+  // The undo record changes only once the run's change stands, and then
+  // to what the clean run leaves (or, cut short, it stays as it was).
+  if (undo_left != s.undo_before &&
+      (outcome != Outcome::kComplete || undo_left != s.undo_after)) {
+    fail(std::string("the undo record is ") + (undo_left.empty() ? "gone" : "a new one") +
+         " on a board " + Name(outcome));
+  }
+  if (faulty.exit_code == 0 && undo_left != s.undo_after) {
+    fail("ended with 0 without the clean run's undo record");
   }
   switch (loop) {
     case Loop::kFailOnce:
@@ -156,7 +167,11 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
   if (!LeftoverFiles(board).empty()) {
     fail("left after the next run: " + Joined(LeftoverFiles(board)));
   }
-  if (!s.retry.empty()) {
+  if (!journal_left && UndoRecordOf(board) != undo_left) {
+    fail("the next run changed the undo record");
+  }
+  const bool all_stands = final_outcome == Outcome::kComplete && UndoRecordOf(board) == s.undo_after;
+  if (!s.retry.empty() && (!all_stands || s.retry_after_success)) {
     const ToolResult again = board.Run(s.retry);
     if (again.exit_code != 0 || Classify(s, StateOf(board)) != Outcome::kComplete) {
       fail("running it again did not complete it (exit " + std::to_string(again.exit_code) +
@@ -167,7 +182,10 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
 }
 
 std::string CaseName(const LoopCase& c) {
-  return std::string(c.scenario == CompressScenario ? "Compress" : "Import") + c.label;
+  const char* run = c.scenario == CompressScenario ? "Compress"
+                    : c.scenario == ImportScenario ? "Import"
+                                                   : "Undo";
+  return run + c.label;
 }
 
 // Keeps test names readable in ctest's listing.
@@ -218,13 +236,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{"FailFromThenOn", ImportScenario, Loop::kFailFromThenOn},
                     LoopCase{"Killed", ImportScenario, Loop::kKill},
                     LoopCase{"Interrupted", ImportScenario, Loop::kInterrupt},
-                    LoopCase{"Terminated", ImportScenario, Loop::kTerminate}),
+                    LoopCase{"Terminated", ImportScenario, Loop::kTerminate},
+                    LoopCase{"FailOnce", UndoScenario, Loop::kFailOnce},
+                    LoopCase{"FailFromThenOn", UndoScenario, Loop::kFailFromThenOn},
+                    LoopCase{"Killed", UndoScenario, Loop::kKill},
+                    LoopCase{"Interrupted", UndoScenario, Loop::kInterrupt},
+                    LoopCase{"Terminated", UndoScenario, Loop::kTerminate}),
     [](const testing::TestParamInfo<LoopCase>& p) { return CaseName(p.param); });
 
 // Which calls the runs make, so a change that brings a new kind shows here.
 TEST(FaultLoopCoverage, RunsMakeTheExpectedKindsOfCall) {
   ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
-  for (const Scenario* s : {&CompressScenario(), &ImportScenario()}) {
+  for (const Scenario* s : {&CompressScenario(), &ImportScenario(), &UndoScenario()}) {
     std::vector<std::string> made, not_made;
     for (const std::string& kind : FileCallKinds()) {
       (s->calls.count(kind) ? made : not_made).push_back(kind);

@@ -400,7 +400,7 @@ TEST_F(MenuFolderTest, PlanWritesAndReportsAreSeparateSteps) {
 // the log of a rebuild that is undone is, or that cannot be written out,
 // leaves the old MENUS.ERR (or none) as it was, and nothing beside it.
 TEST_F(MenuFolderTest, OldLogStaysUntilTheNewOneIsClosedWhole) {
-  enum class End { kClosed, kDropped, kCloseFails };
+  enum class End { kClosed, kDropped, kWriteFails, kRenameFails };
   struct Case {
     const char* label;
     bool older;
@@ -409,7 +409,7 @@ TEST_F(MenuFolderTest, OldLogStaysUntilTheNewOneIsClosedWhole) {
   const Case cases[] = {
       {"Closed", true, End::kClosed},          {"ClosedWithoutOlder", false, End::kClosed},
       {"Dropped", true, End::kDropped},        {"DroppedWithoutOlder", false, End::kDropped},
-      {"CloseFails", true, End::kCloseFails},
+      {"WriteFails", true, End::kWriteFails},  {"RenameFails", true, End::kRenameFails},
   };
   const std::string older = "An older log\r\n";
   WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5", "/F="}));
@@ -423,23 +423,34 @@ TEST_F(MenuFolderTest, OldLogStaysUntilTheNewOneIsClosedWhole) {
     const std::vector<std::string> before = ListNames(work_.str());
     {
       TextFile log(dos_, LogLocation());
-      ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
-      ASSERT_TRUE(log.is_open());
-      // Written beside it, the old one as it was.
-      const std::vector<std::string> beside = ListNames(work_.str());
-      EXPECT_EQ(beside.size(), before.size() + 1);
-      EXPECT_EQ(LogExists(), c.older);
-      if (c.older) {
-        EXPECT_EQ(Log(), older);
+      if (c.end == End::kWriteFails) {
+        // The log is written out before the rebuild's commit: a failure
+        // there is the log's own, and a Close after it puts nothing in place.
+        disk_.FailNth(Call::kWriteAt, 1, ENOSPC);
+        Status written = WriteMenuErrorLog(log, *plan, kContact);
+        EXPECT_TRUE(FailsWith(written, doserr::kDiskWrite, Op::kWrite));
+        EXPECT_EQ(written.dos_path(), DosPath("Menus.err"));
+        EXPECT_EQ(written.host_path(), work_.Join("MENUS.ERR"));
+        EXPECT_FALSE(log.Close().ok());
+      } else {
+        ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
+        ASSERT_TRUE(log.is_open());
+        // Written beside it, the old one as it was.
+        const std::vector<std::string> beside = ListNames(work_.str());
+        EXPECT_EQ(beside.size(), before.size() + 1);
+        EXPECT_EQ(LogExists(), c.older);
+        if (c.older) {
+          EXPECT_EQ(Log(), older);
+        }
       }
 
       if (c.end == End::kClosed) {
         ASSERT_TRUE(IsOk(log.Close()));
         EXPECT_EQ(Log(), fresh);
-      } else if (c.end == End::kCloseFails) {
-        disk_.FailNth(Call::kWriteAt, 1, ENOSPC);
+      } else if (c.end == End::kRenameFails) {
+        disk_.FailNth(Call::kRename, 1, EIO);
         Status closed = log.Close();
-        EXPECT_TRUE(FailsWith(closed, doserr::kDiskWrite, Op::kWrite));
+        EXPECT_FALSE(closed.ok());
         EXPECT_EQ(closed.dos_path(), DosPath("Menus.err"));
         EXPECT_EQ(closed.host_path(), work_.Join("MENUS.ERR"));
       }

@@ -27,6 +27,8 @@ inline constexpr char kUsageScreen[] =
     "\n"
     "           /I To Recreate FILECFG.DAT With The New Area Setup\n"
     "\n"
+    "           /U To Undo The Last /I Or /C, Menus And All\n"
+    "\n"
     "Please Read File TAMBRIEL.DOC For Complete Information\n";
 
 inline constexpr char kListedScreen[] =

@@ -1,0 +1,49 @@
+// TAMBRIEL.RPT, written by every rebuild (and by an undo) in the start
+// folder beside MENUS.ERR: one line for each area whose number changed, then
+// one for each menu entry whose reference was rewritten, then one for each
+// entry that was reported and left alone.  An operator reads it instead of
+// comparing two listings by hand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "areadata/records.h"
+#include "areadata/text_file.h"
+#include "menus/menu_plan.h"
+#include "menus/renumber_map.h"
+
+namespace tambriel {
+
+struct RebuildReport {
+  struct Area {
+    int old_area = 0;
+    int new_area = 0;
+    std::string name;
+  };
+  struct Rewrite {
+    std::string menu;
+    int64_t record = 0;
+    std::string before, after;
+  };
+  struct Reported {
+    std::string menu;
+    int64_t record = 0;
+    std::string text;
+  };
+  std::vector<Area> areas;        // in the order of their new numbers
+  std::vector<Rewrite> rewrites;  // in file and record order
+  std::vector<Reported> reported;
+};
+
+// What a rebuild of the areas |before| (FILECFG.DAT's records as it found
+// them) by |map|, with |plan| for the menus, moved.
+RebuildReport ReportOf(const RenumberMap& map, const std::vector<AreaRecord>& before,
+                       const MenuPlan& plan);
+
+// Writes the report into |file|, created anew, and makes it durable; the
+// file is left open, for its Close() to put it in place once the rebuild
+// stands.
+Status WriteRebuildReport(TextFile& file, const RebuildReport& report);
+
+}  // namespace tambriel

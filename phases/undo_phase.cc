@@ -1,0 +1,169 @@
+#include "phases/undo_phase.h"
+
+#include <algorithm>
+
+#include "areadata/records.h"
+#include "areadata/text_file.h"
+#include "board/board_commit.h"
+#include "board/undo.h"
+#include "board/whole_file.h"
+#include "dos/dos_error.h"
+#include "dos/interrupt.h"
+#include "dos/names.h"
+#include "menus/menu_record.h"
+#include "menus/menu_spans.h"
+#include "phases/endings.h"
+#include "phases/rebuild_report.h"
+
+namespace tambriel {
+
+namespace {
+
+[[noreturn]] void NothingToUndo(Run& run) {
+  Refusal r;
+  r.lines = {"There Is Nothing To Undo: No Rebuild Left An Undo Record TAMBRIEL.UND",
+             "Nothing Has Been Changed"};
+  Refuse(run.console, r);
+}
+
+// Something has changed since the rebuild: putting its old bytes back now
+// would undo more, or other, than the rebuild did.
+[[noreturn]] void ChangedSince(Run& run, const Status& why) {
+  Refusal r;
+  r.lines = {"The Last Rebuild Cannot Be Undone: A File Has Changed Since", FileNamed(why)};
+  if (!why.detail().empty()) r.lines.push_back(why.detail());
+  r.lines.push_back("Nothing Has Been Changed");
+  Refuse(run.console, r);
+}
+
+std::vector<AreaRecord> ToRecords(const std::vector<uint8_t>& bytes) {
+  std::vector<AreaRecord> records(bytes.size() / kAreaRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::copy_n(bytes.begin() + static_cast<long>(i * kAreaRecordSize), kAreaRecordSize,
+                records[i].bytes.begin());
+  }
+  return records;
+}
+
+// A menu of the undo, with what it is now and what the undo makes of each
+// of its entries, or why it does not hold |side| of every span.
+Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState side) {
+  const Location& folder = run.where.menu_dir;
+  if (!folder.ok()) return Status(folder.lookup);
+  Result<Located> found = run.dos.Find(folder.host, menu.name, PathUse::kExisting);
+  if (!found.ok()) {
+    return Status(doserr::kChangedSince, Op::kFind, folder.host.Join(menu.name))
+        .WithDetail("The Menu File Is Missing");
+  }
+  MenuFilePlan plan;
+  plan.name = found->path.BaseName();
+  plan.changes.path = found->path;
+  plan.changes.spans = menu.spans;
+  TRY_ASSIGN(File file, run.dos.OpenExisting(found->path, false));
+  TRY_ASSIGN(plan.seen, file.Info());
+  for (MenuSpan& span : plan.changes.spans) {
+    MenuRecord record;
+    size_t got = 0;
+    TRY(file.ReadAt(record.data(), record.size(), span.record * int64_t{kMenuRecordSize}, &got));
+    if (got != record.size() || StateOf(span, record.data() + span.offset) != side) {
+      return Status(doserr::kChangedSince, Op::kRead, found->path)
+          .WithDetail("Record #" + std::to_string(span.record) + " Is Not As The Rebuild Left It");
+    }
+    MenuRecord before = record;
+    std::copy(span.before.begin(), span.before.end(), before.begin() + span.offset);
+    plan.rewrites.push_back({span.record, std::string(EntryDataText(record.data())),
+                             std::string(EntryDataText(before.data()))});
+    // The undo writes the rebuild's before-bytes over its after-bytes.
+    std::swap(span.before, span.after);
+  }
+  TRY(file.Close());
+  return plan;
+}
+
+// Whether every menu of |rebuild| holds what the rebuild found.
+bool MenusAsBefore(Run& run, const Journal& rebuild) {
+  for (const JournalMenu& menu : rebuild.menus) {
+    if (!MenuToUndo(run, menu, SpanState::kBefore).ok()) return false;
+  }
+  return true;
+}
+
+// The board already is as it was before the rebuild: an undo put it back
+// and was cut short before it could remove the record.  Only the record
+// goes.
+void AlreadyUndone(Run& run) {
+  Check(RemoveUndoRecord(run.dos, run.where));
+  Console& c = run.console;
+  c.NewLine();
+  c.WriteLine("The Last Rebuild Was Already Undone: FILECFG.DAT And The Menus Are As Before It");
+  c.WriteLine("Its Undo Record TAMBRIEL.UND Has Been Removed");
+}
+
+}  // namespace
+
+void UndoPhase(Run& run) {
+  Console& c = run.console;
+  ShowBanner(c);
+  WriteProgressLine(c, " Reading     :  TAMBRIEL.UND");
+  std::optional<Journal> rebuild = Check(ReadUndoRecord(run.dos, run.where));
+  if (!rebuild) NothingToUndo(run);
+
+  // The board must still be exactly as the rebuild left it.
+  if (!SameNameIgnoringCase(rebuild->filecfg_name, run.where.filecfg_dat.host.BaseName())) {
+    ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
+                          .Named(DosPath("TAMBRIEL.UND"))
+                          .WithDetail("It Is For Another Board File: " + rebuild->filecfg_name));
+  }
+  const HostPath target = Check(FilecfgTarget(run.dos, run.where));
+  RebuildCommit undo;
+  Status read = run.where.filecfg_dat.Named(
+      ReadWholeFile(run.dos, target, &undo.original, kMostBoardFileBytes));
+  if (!read.ok() && read.error() != doserr::kFileNotFound) Check(read);
+  if (read.ok() && undo.original != rebuild->rebuilt && undo.original == rebuild->original &&
+      MenusAsBefore(run, *rebuild)) {
+    AlreadyUndone(run);
+    return;
+  }
+  if (!read.ok() || undo.original != rebuild->rebuilt) {
+    ChangedSince(run, run.where.filecfg_dat.Named(
+                          Status(doserr::kChangedSince, Op::kRead, target)
+                              .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
+  }
+  undo.original_seen = Check(run.dos.Stat(target));
+  undo.menus.folder = run.where.menu_dir.host;
+  for (const JournalMenu& menu : rebuild->menus) {
+    Result<MenuFilePlan> file = MenuToUndo(run, menu, SpanState::kAfter);
+    if (!file.ok()) {
+      if (!IsRefusal(file.status())) Check(file.status());
+      ChangedSince(run, file.status());
+    }
+    undo.menus.files.push_back(std::move(*file));
+  }
+  undo.rebuilt = rebuild->original;
+  undo.map = Inverse(*rebuild).map;
+  // The record goes last, once the report is in place: an undo cut short
+  // before then is finished by the next /U (AlreadyUndone).
+  undo.undo = UndoRecord::kKeep;
+
+  TextFile report(run.dos, run.where.report);
+  Check(WriteRebuildReport(report, ReportOf(undo.map, ToRecords(rebuild->rebuilt), undo.menus)));
+
+  WriteProgressLine(c, " Restoring   :  FILECFG.DAT");
+  WriteProgressLine(c, " Updating Menu Files");
+  // A Ctrl-C from here on waits until the undo is done and the screen says so.
+  InterruptHold hold;
+  const CommitServices services{run.dos, run.where, run.lock, run.scratch};
+  if (Check(CommitRebuild(services, undo)) == CommitEnd::kLockLost) {
+    Refusal r;
+    r.lines = {"", "The Lock File Of This Run Has Been Removed Or Replaced", run.lock.path().str(),
+               "Nothing Has Been Changed: Please Rerun When No Other Run Is Working"};
+    Refuse(c, r);
+  }
+  Check(report.Close());
+  Check(RemoveUndoRecord(run.dos, run.where));
+  c.NewLine();
+  c.WriteLine("The Last Rebuild Has Been Undone: FILECFG.DAT And The Menus Are As Before It");
+  c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
+}
+
+}  // namespace tambriel
