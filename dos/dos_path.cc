@@ -153,6 +153,9 @@ Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPat
     char letter = UpperAscii(text.substr(0, 1))[0];
     auto it = drives.roots.find(letter);
     if (it == drives.roots.end()) {
+      if (auto why = drives.unusable.find(letter); why != drives.unusable.end()) {
+        return Status(why->second);
+      }
       return NotFound(doserr::kPathNotFound, HostPath())
           .WithDetail(std::string("Drive ") + letter + ": Has No Folder: Set TAMBRIEL_DRIVE_" +
                       letter + " To The Folder That Holds Drive " + letter + ":");

@@ -2,7 +2,8 @@
 // "\quickcfg.dat", "Filecfg.tmp") into host paths.
 //
 //  - A backslash (or a slash) separates components.
-//  - "X:" names drive X, which lives where TAMBRIEL_DRIVE_X points.
+//  - "X:" names drive X, which lives where TAMBRIEL_DRIVE_X points, or,
+//    without it, where DOSBox's configuration mounts it (dosbox_config.h).
 //  - A path that starts with "/" is a host path.
 //  - "\name" without a drive is the root of the current drive: the mapped
 //    drive whose folder holds the current directory, else "/".
@@ -29,6 +30,17 @@ namespace tambriel {
 
 struct DriveMap {
   std::map<char, HostPath> roots;  // 'C' -> /home/op/dosbox/c
+
+  // The line of DOSBox's configuration that gave a drive its folder.
+  struct Mount {
+    HostPath file;
+    int line = 0;
+  };
+  std::map<char, Mount> mounted;  // only the drives taken from there
+  // Drives with no folder for which there is more to say than that: the
+  // configuration names them but they cannot be used, or it could not be
+  // read.  A look-up on such a drive fails with this Status.
+  std::map<char, Status> unusable;
 
   // A folder given as a relative path is taken from |cwd|, as the host
   // would take it.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -608,6 +609,60 @@ Result<std::optional<HostPath>> FindDosboxConfig(const Environment& env, Disk& d
     }
   }
   return std::optional<HostPath>();
+}
+
+namespace {
+
+// Why a drive with no folder cannot be taken from a configuration that
+// could not be found or read.
+Status NoConfiguration(char letter, const Status& failure) {
+  std::string why;
+  if (failure.detail().rfind("TAMBRIEL_DOSBOX_CONF", 0) == 0) {
+    why = failure.detail();
+    if (!failure.host_path().empty()) why += ": " + failure.host_path().str();
+  } else {
+    why = "DOSBox's Configuration " + failure.host_path().str() + " Cannot Be Read";
+    if (failure.error() == doserr::kTooLarge) {
+      why += ": It Is Too Large";
+    } else if (failure.host_errno() != 0) {
+      why += ": " + std::string(std::strerror(failure.host_errno()));
+    }
+  }
+  return std::move(Status(doserr::kPathNotFound, Op::kFind)
+                       .WithDetail(std::string("Drive ") + letter + ": Has No Folder, And " + why +
+                                   ": Set TAMBRIEL_DRIVE_" + letter));
+}
+
+}  // namespace
+
+void AddDosboxDrives(const Environment& env, Disk& disk, const HostPath& cwd, DriveMap* drives) {
+  Result<std::optional<HostPath>> found = FindDosboxConfig(env, disk, cwd);
+  if (found.ok() && !found->has_value()) return;  // no DOSBox here
+  std::optional<DosboxConfig> config;
+  Status failure = found.status();
+  if (found.ok()) {
+    Result<DosboxConfig> read = ReadDosboxConfig(disk, **found, env);
+    if (read.ok()) {
+      config = std::move(*read);
+    } else {
+      failure = read.status();
+    }
+  }
+  for (char letter = 'A'; letter <= 'Y'; ++letter) {
+    if (drives->roots.count(letter)) continue;  // TAMBRIEL_DRIVE_X wins
+    if (!failure.ok()) {
+      drives->unusable.emplace(letter, NoConfiguration(letter, failure));
+      continue;
+    }
+    const DosboxDrive* drive = config->Find(letter);
+    if (drive == nullptr) continue;
+    if (!drive->ok()) {
+      drives->unusable.emplace(letter, drive->status);
+      continue;
+    }
+    drives->roots.emplace(letter, drive->folder);
+    drives->mounted.emplace(letter, DriveMap::Mount{drive->file, drive->line});
+  }
 }
 
 }  // namespace tambriel

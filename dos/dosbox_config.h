@@ -103,6 +103,7 @@
 #include <vector>
 
 #include "dos/disk.h"
+#include "dos/dos_path.h"
 #include "dos/environment.h"
 #include "dos/paths.h"
 #include "dos/status.h"
@@ -160,6 +161,14 @@ Result<std::vector<HostPath>> DosboxConfigCandidates(const Environment& env, Dis
 // over for another file.
 Result<std::optional<HostPath>> FindDosboxConfig(const Environment& env, Disk& disk,
                                                  const HostPath& cwd);
+
+// Gives each drive A: to Y: that has no folder in |drives| (no
+// TAMBRIEL_DRIVE_X) the folder DOSBox's configuration mounts it on, when a
+// configuration is found; a drive it names but cannot be used, and every
+// drive without a folder when the configuration cannot be read, goes into
+// |drives->unusable| with why, so that only a run that needs such a drive
+// fails.
+void AddDosboxDrives(const Environment& env, Disk& disk, const HostPath& cwd, DriveMap* drives);
 
 // Whether version |a| is above |b|: the runs of digits compared as numbers
 // in turn, a version that goes on above one that stops ("0.74-3" above

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "dos/disk.h"
 #include "dos/dos.h"
+#include "dos/dosbox_config.h"
 #include "dos/environment.h"
 #include "dos/interrupt.h"
 #include "driver/run_program.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   }
   const HostPath start(cwd);
   DriveMap drives = DriveMap::FromEnvironment(env, start);
+  AddDosboxDrives(env, disk, start, &drives);
   drives.Canonicalize(disk);
   Dos dos(disk, std::move(drives), start);
   const int code = RunProgram(dos, console, env, SplitCommandLine(argc, argv), start_folder);

@@ -24,6 +24,12 @@ std::string SettingHint(Dos& dos, const Environment& env, const Status& failure)
     if (value && !value->empty() && (*value)[0] == '~') {
       return name + " Starts With A ~ The Shell Did Not Expand: Give The Whole Path";
     }
+    // A drive DOSBox's configuration gave: where it came from.
+    if (auto mount = dos.drives().mounted.find(letter); mount != dos.drives().mounted.end()) {
+      return std::string("Drive ") + letter + ": Is " + root.str() + ", As " +
+             mount->second.file.str() + " Line " + std::to_string(mount->second.line) +
+             " Mounts It";
+    }
     if (!IsThere(dos, root)) return name + " Names A Folder That Is Not There: " + root.str();
   }
   const std::optional<std::string> quick = env.DosLookup("quick");

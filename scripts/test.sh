@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # before the first one starts.  clang 14 lacks the built-in that
 # std::source_location needs, so the fuzz build takes Debian 12's clang 16.
 scripts/ensure-packages.sh \
-  cmake g++ make libgtest-dev strace tmux \
+  cmake g++ make libgtest-dev strace tmux dosbox e2fsprogs util-linux \
   clang-16 libclang-rt-16-dev \
   build-essential debhelper dpkg-dev fakeroot lintian binutils
 

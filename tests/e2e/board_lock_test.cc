@@ -74,7 +74,9 @@ class LockedBoard : public testing::TestWithParam<std::string> {};
 TEST_P(LockedBoard, RunThatMayChangeTheBoardIsRefusedAndChangesNothing) {
   Board board;
   MakeBoard(board);
-  ASSERT_EQ(board.Run({"/O"}).exit_code, 0);  // so /I has its work files
+  // A compress to undo, then an export, so that /I has its work files.
+  ASSERT_EQ(board.Run({"/C"}).exit_code, 0);
+  ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
   HeldLock other(board, "4242 sysop-pc\r\n");
   ASSERT_TRUE(other.held());
   const auto before = SnapshotTree(board.root());
@@ -91,7 +93,7 @@ TEST_P(LockedBoard, RunThatMayChangeTheBoardIsRefusedAndChangesNothing) {
   EXPECT_EQ(SnapshotTree(board.root()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, LockedBoard, testing::Values("/C", "/O", "/I"),
+INSTANTIATE_TEST_SUITE_P(Switches, LockedBoard, testing::Values("/C", "/O", "/I", "/U"),
                          [](const testing::TestParamInfo<std::string>& p) {
                            return p.param.substr(1);
                          });

@@ -13,6 +13,7 @@
 
 #include "areadata/records.h"
 #include "support/board.h"
+#include "support/files.h"
 
 namespace rebuild {
 
@@ -134,6 +135,12 @@ inline Tree TreeOf(const Board& board) {
     tree[path] = IsUndoRecord(path) ? kUndoRecord : bytes;
   }
   return tree;
+}
+
+// The paths whose bytes differ between two trees, one a line: "" when they
+// are the same.
+inline std::string Differences(const Tree& a, const Tree& b) {
+  return TreeDifferences({a.begin(), a.end()}, {b.begin(), b.end()});
 }
 
 inline std::vector<std::string> Records(const std::string& bytes) {

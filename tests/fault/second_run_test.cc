@@ -74,7 +74,8 @@ TEST_P(DuringACommit, SecondRunLeavesTheFirstToFinish) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, DuringACommit,
                          testing::Values(SecondRun{"/C", 100}, SecondRun{"/O", 100},
-                                         SecondRun{"/I", 100}, SecondRun{"/L", 0}),
+                                         SecondRun{"/I", 100}, SecondRun{"/U", 100},
+                                         SecondRun{"/L", 0}),
                          [](const testing::TestParamInfo<SecondRun>& p) {
                            return p.param.args.substr(1);
                          });
