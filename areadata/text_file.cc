@@ -9,7 +9,7 @@ namespace tambriel {
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
-constexpr size_t kFlushBytes = 16 * 1024;
+constexpr size_t kFlushBytes = 256 * 1024;
 constexpr size_t kAppendScan = 128;
 }  // namespace
 

@@ -24,7 +24,7 @@ Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
 // FILECFG.DAT that is a link may be another board's as well, whose runs
 // must not take it for a leftover.
 Status Stage(Dos& dos, const Locations& where, const HostPath& target, const RebuildCommit& c,
-             const Journal& journal, bool* journal_made, File* rebuilt) {
+             const std::vector<uint8_t>& journal, bool* journal_made, File* rebuilt) {
   // The rebuilt file keeps the permissions FILECFG.DAT had, for the board's
   // other programs.
   TRY_ASSIGN(const FileInfo old, dos.Stat(target));
@@ -34,18 +34,21 @@ Status Stage(Dos& dos, const Locations& where, const HostPath& target, const Reb
   rebuilt->SetMode(old.mode).Ignore();  // one that cannot take them keeps its own
   TRY(rebuilt->WriteAt(c.rebuilt.data(), c.rebuilt.size(), 0));
   TRY(rebuilt->Sync());
-  TRY(WriteDurableFile(dos, where.journal, EncodeJournal(journal), journal_made));
+  TRY(WriteDurableFile(dos, where.journal, journal, journal_made));
   return SyncFolders(dos, where.board_dir, target);
 }
 
 // Commit: from the rename on, the journal is what puts the board back, and
-// the commit stands once the journal is gone.
+// the commit stands once the journal is gone.  A rebuild's journal becomes
+// the undo record in the same step: it holds just what an undo must prove
+// and put back.
 Status Apply(const CommitServices& run, const HostPath& target, const RebuildCommit& c) {
   Dos& dos = run.dos;
   TRY(dos.Replace(RebuiltPath(target), target));
   run.scratch.Forget(RebuiltPath(target));
   TRY(dos.SyncDir(target.Parent()));
-  TRY(ApplySpans(dos, c.menus.Changes(), SpanSide::kAfter));
+  TRY(ApplySpans(dos, c.menus.ChangedFiles(), SpanSide::kAfter));
+  if (c.undo == UndoRecord::kReplace) return dos.Replace(run.where.journal, run.where.undo);
   return dos.Unlink(run.where.journal);
 }
 
@@ -95,6 +98,19 @@ Status ProveUnchanged(Dos& dos, const Locations& where, const HostPath& target,
 }
 
 }  // namespace
+
+JournalParts JournalPartsOf(const Locations& where, const RebuildCommit& c) {
+  JournalParts j;
+  j.filecfg_name = where.filecfg_dat.host.BaseName();
+  j.original = &c.original;
+  j.rebuilt = &c.rebuilt;
+  j.menu_path = where.menu_dir.dos.str();
+  j.map = &c.map;
+  for (const MenuFilePlan& file : c.menus.files) {
+    if (!file.changes.spans.empty()) j.menus.push_back({file.name, &file.changes.spans});
+  }
+  return j;
+}
 
 Journal JournalOf(const Locations& where, const RebuildCommit& c) {
   Journal j;
@@ -154,7 +170,7 @@ Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& 
   Dos& dos = run.dos;
   TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, run.where));
   TRY(ProveUnchanged(dos, run.where, target, c));
-  const Journal journal = JournalOf(run.where, c);
+  const std::vector<uint8_t> journal = EncodeJournal(JournalPartsOf(run.where, c));
 
   run.scratch.Add(RebuiltPath(target));
   bool journal_made = false;
@@ -169,11 +185,10 @@ Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& 
   rebuilt.Close().Ignore();  // in FILECFG.DAT's place, or gone with the put-back
   if (!applied.ok()) {
     run.scratch.Forget(RebuiltPath(target));
-    PutBoardBack(dos, run.where, journal).Ignore();
+    PutBoardBack(dos, run.where, JournalOf(run.where, c)).Ignore();
     return applied;
   }
   TRY(dos.SyncDir(run.where.board_dir));
-  if (c.undo == UndoRecord::kReplace) TRY(WriteUndoRecord(dos, run.where, journal));
   return CommitEnd::kDone;
 }
 

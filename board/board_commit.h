@@ -54,8 +54,8 @@ enum class CommitEnd {
 // before anything is written (kChangedSince, naming it).  On a failure after
 // that, the board has been put back from the journal (or the journal kept
 // for the next run, should that fail too) and the failure is returned.
-// Once the commit stands, the undo record is dealt with as |commit.undo|
-// says; a failure then leaves the commit standing.
+// The commit of a rebuild (|commit.undo| kReplace) leaves its journal as
+// the undo record, in the step that makes it stand.
 Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& commit);
 
 // The file a rebuild replaces: FILECFG.DAT, or where it points.
@@ -63,8 +63,9 @@ Result<HostPath> FilecfgTarget(Dos& dos, const Locations& where);
 // Where the rebuilt file is written before it takes the target's place.
 HostPath RebuiltPath(const HostPath& target);
 
-// The journal of a commit.
+// The journal of a commit, and its parts where the commit holds them.
 Journal JournalOf(const Locations& where, const RebuildCommit& commit);
+JournalParts JournalPartsOf(const Locations& where, const RebuildCommit& commit);
 
 // Proves that FILECFG.DAT and every span of |journal| hold either what the
 // journal says they held before the commit or what it wrote, then puts back

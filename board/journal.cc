@@ -110,30 +110,30 @@ int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records) {
   return fixed + filecfg + menu_files * per_file + menu_records * per_record;
 }
 
-std::vector<uint8_t> EncodeJournal(const Journal& journal) {
+std::vector<uint8_t> EncodeJournal(const JournalParts& j) {
   std::vector<uint8_t> out;
-  size_t size = 64 + journal.filecfg_name.size() + journal.original.size() +
-                journal.rebuilt.size() + journal.menu_path.size() + 16 * journal.map.size();
-  for (const JournalMenu& file : journal.menus) {
+  size_t size = 64 + j.filecfg_name.size() + j.original->size() + j.rebuilt->size() +
+                j.menu_path.size() + 16 * j.map->size();
+  for (const JournalParts::Menu& file : j.menus) {
     size += 16 + file.name.size();
-    for (const MenuSpan& s : file.spans) size += kSpanHead + 2 * s.before.size();
+    for (const MenuSpan& s : *file.spans) size += kSpanHead + 2 * s.before.size();
   }
   out.reserve(size);
   PutBytes(&out, kMagic, sizeof kMagic);
-  PutBlock(&out, journal.filecfg_name.data(), journal.filecfg_name.size());
-  PutBlock(&out, journal.original.data(), journal.original.size());
-  PutBlock(&out, journal.rebuilt.data(), journal.rebuilt.size());
-  PutBlock(&out, journal.menu_path.data(), journal.menu_path.size());
-  PutU64(&out, journal.map.size());
-  for (const RenumberEntry& e : journal.map) {
+  PutBlock(&out, j.filecfg_name.data(), j.filecfg_name.size());
+  PutBlock(&out, j.original->data(), j.original->size());
+  PutBlock(&out, j.rebuilt->data(), j.rebuilt->size());
+  PutBlock(&out, j.menu_path.data(), j.menu_path.size());
+  PutU64(&out, j.map->size());
+  for (const RenumberEntry& e : *j.map) {
     PutU64(&out, static_cast<uint64_t>(e.old_area));
     PutU64(&out, static_cast<uint64_t>(e.new_area));
   }
-  PutU64(&out, journal.menus.size());
-  for (const JournalMenu& file : journal.menus) {
+  PutU64(&out, j.menus.size());
+  for (const JournalParts::Menu& file : j.menus) {
     PutBlock(&out, file.name.data(), file.name.size());
-    PutU64(&out, file.spans.size());
-    for (const MenuSpan& s : file.spans) {
+    PutU64(&out, file.spans->size());
+    for (const MenuSpan& s : *file.spans) {
       PutU64(&out, static_cast<uint64_t>(s.record));
       const uint8_t where[2] = {s.offset, static_cast<uint8_t>(s.before.size())};
       PutBytes(&out, where, sizeof where);
@@ -144,6 +144,17 @@ std::vector<uint8_t> EncodeJournal(const Journal& journal) {
   PutBytes(&out, kTrailer, sizeof kTrailer);
   PutU64(&out, Checksum(out.data(), out.size()));
   return out;
+}
+
+std::vector<uint8_t> EncodeJournal(const Journal& journal) {
+  JournalParts parts;
+  parts.filecfg_name = journal.filecfg_name;
+  parts.original = &journal.original;
+  parts.rebuilt = &journal.rebuilt;
+  parts.menu_path = journal.menu_path;
+  parts.map = &journal.map;
+  for (const JournalMenu& file : journal.menus) parts.menus.push_back({file.name, &file.spans});
+  return EncodeJournal(parts);
 }
 
 namespace {

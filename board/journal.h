@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "menus/menu_change.h"
@@ -38,6 +39,23 @@ struct Journal {
 };
 
 std::vector<uint8_t> EncodeJournal(const Journal& journal);
+
+// A journal's parts where they lie, to be encoded without a copy of them.
+struct JournalParts {
+  std::string_view filecfg_name;
+  const std::vector<uint8_t>* original = nullptr;
+  const std::vector<uint8_t>* rebuilt = nullptr;
+  std::string_view menu_path;
+  const RenumberMap* map = nullptr;
+  struct Menu {
+    std::string_view name;
+    const std::vector<MenuSpan>* spans = nullptr;
+  };
+  std::vector<Menu> menus;
+};
+
+// The same bytes as the journal those parts make.
+std::vector<uint8_t> EncodeJournal(const JournalParts& parts);
 
 // False when the bytes are not one whole, undamaged journal, or one that
 // names a file outside its folder (a name that is not one plain component)

@@ -31,7 +31,7 @@ Status TooLarge(const HostPath& path, int64_t size, int64_t most_bytes) {
 
 File::File(File&& other) noexcept
     : dos_(other.dos_), fd_(other.fd_), path_(std::move(other.path_)),
-      shown_(std::move(other.shown_)) {
+      shown_(std::move(other.shown_)), opened_(std::move(other.opened_)) {
   other.fd_ = -1;
 }
 
@@ -42,6 +42,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     shown_ = std::move(other.shown_);
+    opened_ = std::move(other.opened_);
     other.fd_ = -1;
   }
   return *this;
@@ -242,6 +243,7 @@ Result<File> Dos::OpenExisting(const HostPath& path, bool write) {
   if (write && !info.any_write_bit) {
     return std::move(Denied(Op::kOpen, path).WithDetail("The File Is Read-Only"));
   }
+  file.opened_ = info;
   return file;
 }
 
@@ -381,7 +383,7 @@ Status Dos::Replace(const HostPath& from, const HostPath& to) {
   return Status::Ok();
 }
 
-Result<std::vector<std::string>> Dos::List(const HostPath& folder, std::string_view pattern) {
+Result<std::vector<DirEntry>> Dos::ListEntries(const HostPath& folder, std::string_view pattern) {
   PollInterrupt();
   std::vector<DirEntry> entries;
   if (Errno err = disk_.ListDir(folder, &entries); !err.ok()) {
@@ -389,11 +391,17 @@ Result<std::vector<std::string>> Dos::List(const HostPath& folder, std::string_v
     if (err.value() == ENOENT) return Status(doserr::kPathNotFound, Op::kList, folder);
     return Failed(err, Op::kList, folder);
   }
+  std::erase_if(entries, [&](const DirEntry& e) { return !WildcardMatch(pattern, e.name); });
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Result<std::vector<std::string>> Dos::List(const HostPath& folder, std::string_view pattern) {
+  TRY_ASSIGN(std::vector<DirEntry> entries, ListEntries(folder, pattern));
   std::vector<std::string> names;
-  for (DirEntry& e : entries) {
-    if (WildcardMatch(pattern, e.name)) names.push_back(std::move(e.name));
-  }
-  std::sort(names.begin(), names.end());
+  names.reserve(entries.size());
+  for (DirEntry& e : entries) names.push_back(std::move(e.name));
   return names;
 }
 

@@ -54,6 +54,9 @@ class File {
   Status SyncFileSystem();
   // What the open file is: its kind, size and identity.
   Result<FileInfo> Info();
+  // What it was when it was opened, for a file Dos::OpenExisting opened
+  // (which looks at it anyway), else nullptr: saves asking again.
+  const FileInfo* OpenedInfo() const { return opened_ ? &*opened_ : nullptr; }
   // Gives the file these permission bits.
   Status SetMode(uint32_t mode);
   // Takes or tests the kernel's lock on the file: true when another open
@@ -70,6 +73,9 @@ class File {
   int fd_ = -1;
   HostPath path_;
   HostPath shown_;
+  std::optional<FileInfo> opened_;
+
+  friend class Dos;
 };
 
 // A file written whole under a name of its own beside the file it will
@@ -165,6 +171,8 @@ class Dos {
   Status Replace(const HostPath& from, const HostPath& to);
   // Folder entries matching a DOS wildcard, in byte order of their names.
   Result<std::vector<std::string>> List(const HostPath& folder, std::string_view pattern);
+  // The same, with what the folder says each entry is.
+  Result<std::vector<DirEntry>> ListEntries(const HostPath& folder, std::string_view pattern);
   Status SyncDir(const HostPath& folder);
 
   // Removes a file of the program's own.  No DOS rule and no poll: it is

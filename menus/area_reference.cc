@@ -43,18 +43,10 @@ std::optional<int> ParseAreaNumber(std::string_view digits) {
   return value;
 }
 
-// The first map entry for |old_area| that actually moves it; entries that
-// leave an area where it was are passed over.
 std::optional<int> NewAreaFor(int old_area, const RenumberContext& context) {
-  // Menus hold area numbers of one byte: a larger value names no area the
-  // map can speak for, even where a board file once grew that long.
-  if (context.map == nullptr || old_area > 255) return std::nullopt;
-  size_t count = std::min(static_cast<size_t>(std::max(context.count, 0)), context.map->size());
-  for (size_t k = 0; k < count; ++k) {
-    const RenumberEntry& e = (*context.map)[k];
-    if (e.old_area == old_area && e.new_area != e.old_area) return e.new_area;
-  }
-  return std::nullopt;
+  const int moved = context.NewArea(old_area);
+  if (moved == 0) return std::nullopt;
+  return moved;
 }
 
 // After a compress, the number of a blank area that no index line took
@@ -73,6 +65,28 @@ ReferenceOutcome Reported(std::string_view logged) {
 }
 
 }  // namespace
+
+int RenumberContext::NewArea(int old_area) const {
+  if (!indexed_) {
+    // The first entry that actually moves an area wins; entries that leave
+    // an area where it was are passed over.  Menus hold area numbers of one
+    // byte: a larger value names no area the map can speak for, even where
+    // a board file once grew that long.
+    moved_.fill(0);
+    if (map != nullptr) {
+      const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), map->size());
+      for (size_t k = 0; k < n; ++k) {
+        const RenumberEntry& e = (*map)[k];
+        if (e.old_area < 0 || e.old_area > 255 || e.new_area == e.old_area) continue;
+        int& slot = moved_[static_cast<size_t>(e.old_area)];
+        if (slot == 0) slot = e.new_area;
+      }
+    }
+    indexed_ = true;
+  }
+  if (old_area < 0 || old_area > 255) return 0;
+  return moved_[static_cast<size_t>(old_area)];
+}
 
 ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext& context) {
   text = text.substr(0, std::min(text.size(), kEntryDataCapacity));

@@ -10,7 +10,9 @@ constexpr uint8_t kLightCyan = 11;
 constexpr uint8_t kLightGrey = 7;
 constexpr uint8_t kReportMark = 0x10;
 
-void WriteHeader(TextFile& log, const std::string& contact_line) {
+}  // namespace
+
+void WriteMenuErrorHeader(TextFile& log, const std::string& contact_line) {
   log.WriteLineEnd();
   log.WriteText("The Following Menu Records Could Not Be Processed.");
   log.WriteLineEnd();
@@ -23,7 +25,7 @@ void WriteHeader(TextFile& log, const std::string& contact_line) {
   log.WriteLineEnd();
 }
 
-void WriteEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
+void WriteMenuErrorEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
   log.WriteLineEnd();
   log.WriteText("Error On Menu:");
   log.WriteText(menu_name);
@@ -40,11 +42,9 @@ void WriteEntry(TextFile& log, const std::string& menu_name, const MenuReport& r
   log.WriteLineEnd();
 }
 
-}  // namespace
-
 bool HasReports(const MenuPlan& plan) {
   for (const MenuFilePlan& file : plan.files) {
-    if (!file.reports.empty()) return true;
+    if (file.report_count > 0) return true;
   }
   return false;
 }
@@ -52,9 +52,9 @@ bool HasReports(const MenuPlan& plan) {
 Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string& contact_line) {
   if (!HasReports(plan)) return Status::Ok();
   TRY(log.Create());
-  WriteHeader(log, contact_line);
+  WriteMenuErrorHeader(log, contact_line);
   for (const MenuFilePlan& file : plan.files) {
-    for (const MenuReport& report : file.reports) WriteEntry(log, file.name, report);
+    for (const MenuReport& report : file.reports) WriteMenuErrorEntry(log, file.name, report);
   }
   TRY(log.TakeError());
   return log.Prepare();
@@ -62,7 +62,7 @@ Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string&
 
 void ShowMenuReports(Console& console, const MenuPlan& plan) {
   for (const MenuFilePlan& file : plan.files) {
-    for (size_t i = 0; i < file.reports.size(); ++i) {
+    for (size_t i = 0; i < file.report_count; ++i) {
       console.SetTextColor(kLightCyan);
       console.Beep();
       console.WriteByte(kReportMark);

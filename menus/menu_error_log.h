@@ -19,7 +19,12 @@ namespace tambriel {
 // Whether the plan reports any record.
 bool HasReports(const MenuPlan& plan);
 
-// Writes every report of |plan| into |log|, created anew, in file order;
+// The log's head, and one entry, for a log written as the plan goes.
+void WriteMenuErrorHeader(TextFile& log, const std::string& contact_line);
+void WriteMenuErrorEntry(TextFile& log, const std::string& menu_name, const MenuReport& report);
+
+// Writes every report of |plan| (made without a listener) into |log|,
+// created anew, in file order;
 // the log is made durable and left open, for its Close() to put it in
 // place.  A plan without reports leaves the log alone: an older one is
 // replaced only when there is something to report.

@@ -9,21 +9,47 @@ namespace tambriel {
 
 namespace {
 
+// What the plan keeps when no one listens: everything, in the file's plan.
+class KeepAll : public MenuPlanListener {
+ public:
+  explicit KeepAll(MenuFilePlan* file) : file_(file) {}
+  Status Rewritten(const std::string&, int64_t record, std::string_view before,
+                   std::string_view after) override {
+    file_->rewrites.push_back({record, std::string(before), std::string(after)});
+    return Status::Ok();
+  }
+  Status Reported(const std::string&, const MenuReport& report) override {
+    file_->reports.push_back(report);
+    return Status::Ok();
+  }
+
+ private:
+  MenuFilePlan* file_;
+};
+
+// |records| is the buffer every file is read into in turn.
 Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::string& name,
-                                  const RenumberContext& context) {
+                                  const RenumberContext& context, MenuPlanListener* listener,
+                                  std::vector<uint8_t>& records) {
   MenuFilePlan file;
   file.name = name;
   file.changes.path = path;
+  KeepAll keep(&file);
+  MenuPlanListener& out = listener ? *listener : keep;
 
   // Write access is asked for even to read: a file that cannot be written
   // must stop the run before anything has changed, not halfway through.
   TRY_ASSIGN(File menu, dos.OpenExisting(path, true));
-  TRY_ASSIGN(file.seen, menu.Info());
+  if (const FileInfo* info = menu.OpenedInfo()) {
+    file.seen = *info;
+  } else {
+    TRY_ASSIGN(file.seen, menu.Info());
+  }
   const int64_t size = file.seen.size;
   if (size > kMostMenuFileBytes) return TooLarge(path, size, kMostMenuFileBytes);
   // A partial last record is never read, so it is never written either.
   const size_t count = static_cast<size_t>(size) / kMenuRecordSize;
-  std::vector<uint8_t> records(count * kMenuRecordSize);
+  records.resize(count * kMenuRecordSize);
   if (!records.empty()) {
     size_t got = 0;
     TRY(menu.ReadAt(records.data(), records.size(), 0, &got));
@@ -35,17 +61,21 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     const uint8_t* record = records.data() + i * kMenuRecordSize;
     if (!MayHoldReference(record)) continue;
     MenuRecordOutcome outcome = RenumberMenuRecord(record, static_cast<int64_t>(i), context);
-    if (outcome.report) file.reports.push_back(std::move(*outcome.report));
+    if (outcome.report) {
+      ++file.report_count;
+      TRY(out.Reported(name, *outcome.report));
+    }
     if (outcome.span) {
       MenuRecord after;
       std::copy_n(record, kMenuRecordSize, after.begin());
       std::copy(outcome.span->after.begin(), outcome.span->after.end(),
                 after.begin() + outcome.span->offset);
-      file.rewrites.push_back({static_cast<int64_t>(i), std::string(EntryDataText(record)),
-                               std::string(EntryDataText(after.data()))});
+      TRY(out.Rewritten(name, static_cast<int64_t>(i), EntryDataText(record),
+                        EntryDataText(after.data())));
       file.changes.spans.push_back(std::move(*outcome.span));
     }
   }
+  file.changes.spans.shrink_to_fit();
   return file;
 }
 
@@ -59,27 +89,43 @@ std::vector<MenuFileSpans> MenuPlan::Changes() const {
   return changes;
 }
 
+std::vector<const MenuFileSpans*> MenuPlan::ChangedFiles() const {
+  std::vector<const MenuFileSpans*> changes;
+  for (const MenuFilePlan& file : files) {
+    if (!file.changes.spans.empty()) changes.push_back(&file.changes);
+  }
+  return changes;
+}
+
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
-                                     const RenumberContext& context, const DosPath& folder_dos) {
+                                     const RenumberContext& context, const DosPath& folder_dos,
+                                     MenuPlanListener* listener) {
   MenuPlan plan;
   plan.folder = folder;
   // A listing that fails here, after the caller found the folder good,
   // must not pass for a folder without menus: the rebuild would go ahead
   // and leave every menu pointing at the old numbers.
-  TRY_ASSIGN(std::vector<std::string> names, dos.List(folder, "*.mnu"));
-  for (const std::string& name : names) {
-    const HostPath path = folder.Join(name);
+  TRY_ASSIGN(std::vector<DirEntry> entries, dos.ListEntries(folder, "*.mnu"));
+  std::vector<uint8_t> records;
+  for (const DirEntry& entry : entries) {
+    const HostPath path = folder.Join(entry.name);
     // Only a regular file can be a menu file.  A folder named X.MNU would
-    // stop the run at its open, and reading a FIFO would hang it.
-    TRY_ASSIGN(FileInfo info, dos.Stat(path));
-    if (info.kind != FileKind::kRegular) continue;
-    Result<MenuFilePlan> file = PlanMenuFile(dos, path, name, context);
+    // stop the run at its open, and reading a FIFO would hang it.  The
+    // listing says what most entries are; a link, or an entry it says
+    // nothing of, is looked at.
+    FileKind kind = entry.kind;
+    if (kind == FileKind::kLink || kind == FileKind::kMissing) {
+      TRY_ASSIGN(const FileInfo info, dos.Stat(path));
+      kind = info.kind;
+    }
+    if (kind != FileKind::kRegular) continue;
+    Result<MenuFilePlan> file = PlanMenuFile(dos, path, entry.name, context, listener, records);
     if (!file.ok()) {
       Status failure = file.TakeStatus();
       if (!folder_dos.empty()) {
         const std::string& d = folder_dos.str();
         const bool ends = d.back() == '\\' || d.back() == '/' || d.back() == ':';
-        failure.Named(DosPath(d + (ends ? "" : "\\") + name));
+        failure.Named(DosPath(d + (ends ? "" : "\\") + entry.name));
       }
       return failure;
     }

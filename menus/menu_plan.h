@@ -28,8 +28,23 @@ struct MenuFilePlan {
   std::string name;  // the file name as the folder listing gives it
   FileInfo seen;     // the file as the plan read it
   MenuFileSpans changes;
-  std::vector<MenuRewrite> rewrites;  // one a span, in record order
-  std::vector<MenuReport> reports;    // in record order
+  size_t report_count = 0;  // records reported
+  // Without a MenuPlanListener, every rewrite (one a span) and every
+  // report, in record order; with one, they went to it instead.
+  std::vector<MenuRewrite> rewrites;
+  std::vector<MenuReport> reports;
+};
+
+// Takes what the plan finds beyond the spans, file by file and record by
+// record, as it finds it: the log and the report of a rebuild are written
+// as the menus are read, and no menu's texts are kept.  A failure stops
+// the plan.
+class MenuPlanListener {
+ public:
+  virtual ~MenuPlanListener() = default;
+  virtual Status Rewritten(const std::string& menu, int64_t record, std::string_view before,
+                           std::string_view after) = 0;
+  virtual Status Reported(const std::string& menu, const MenuReport& report) = 0;
 };
 
 struct MenuPlan {
@@ -38,6 +53,8 @@ struct MenuPlan {
 
   // The spans of every file that has any.
   std::vector<MenuFileSpans> Changes() const;
+  // The same, without copying them.
+  std::vector<const MenuFileSpans*> ChangedFiles() const;
 };
 
 // Reads every regular file matching *.mnu in |folder| and checks that it
@@ -47,6 +64,7 @@ struct MenuPlan {
 // it, when that is given.
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
                                      const RenumberContext& context,
-                                     const DosPath& folder_dos = DosPath());
+                                     const DosPath& folder_dos = DosPath(),
+                                     MenuPlanListener* listener = nullptr);
 
 }  // namespace tambriel

@@ -80,9 +80,15 @@ Status ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, FileSyste
     writes = true;
   }
   if (!writes) return menu.Close();
-  TRY_ASSIGN(const FileInfo info, menu.Info());
+  uint64_t device = 0;
+  if (const FileInfo* opened = menu.OpenedInfo()) {
+    device = opened->device;
+  } else {
+    TRY_ASSIGN(const FileInfo info, menu.Info());
+    device = info.device;
+  }
   TRY(menu.WriteAt(bytes.data(), bytes.size(), r.first));
-  return systems.Keep(std::move(menu), info.device);
+  return systems.Keep(std::move(menu), device);
 }
 
 }  // namespace
@@ -108,10 +114,17 @@ Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& fil
 }
 
 Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side) {
+  std::vector<const MenuFileSpans*> all;
+  all.reserve(files.size());
+  for (const MenuFileSpans& file : files) all.push_back(&file);
+  return ApplySpans(dos, all, side);
+}
+
+Status ApplySpans(Dos& dos, const std::vector<const MenuFileSpans*>& files, SpanSide side) {
   FileSystems systems;
-  for (const MenuFileSpans& file : files) {
-    if (file.spans.empty()) continue;
-    if (Status applied = ApplyToFile(dos, file, side, systems); !applied.ok()) {
+  for (const MenuFileSpans* file : files) {
+    if (file->spans.empty()) continue;
+    if (Status applied = ApplyToFile(dos, *file, side, systems); !applied.ok()) {
       // What was written before the failure is made durable all the same:
       // whatever puts it back next reads it from the disk.
       systems.SyncAll().Ignore();

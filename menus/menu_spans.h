@@ -29,6 +29,7 @@ SpanState StateOf(const MenuSpan& span, const uint8_t* bytes);
 // file is durable before this returns: the file system of each is flushed,
 // through a file of it held open from before the first write to it.
 Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side);
+Status ApplySpans(Dos& dos, const std::vector<const MenuFileSpans*>& files, SpanSide side);
 
 // The state of every span of a file, read from the file as it is now.
 Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& file);

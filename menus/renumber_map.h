@@ -2,6 +2,7 @@
 // what else a reference may point at.
 #pragma once
 
+#include <array>
 #include <vector>
 
 namespace tambriel {
@@ -24,6 +25,17 @@ struct RenumberContext {
   // by area number (element 0 is never read); numbers beyond its end are
   // treated like any other number the map does not hold.
   std::vector<bool> untaken_blank;
+
+  // The new number of old area |old_area|: that of the first entry of the
+  // read part of the map that moves it, or 0 when none does (or the number
+  // is beyond 255, the most a menu reference names).  The table behind it
+  // is made from |map| and |count| at the first call, so they must not
+  // change after it.
+  int NewArea(int old_area) const;
+
+ private:
+  mutable std::array<int, 256> moved_{};
+  mutable bool indexed_ = false;
 };
 
 }  // namespace tambriel

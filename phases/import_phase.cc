@@ -148,17 +148,19 @@ void ImportPhase(Run& run) {
   if (!EveryNamedAreaPlaced(placed, input.work)) RestoreAfterCountMismatch(run, files);
 
   const RenumberContext context = RenumberContextFor(placed, input.work);
-  commit.menus = Check(
-      PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context, run.where.menu_dir.dos));
+  // The log and the report of this rebuild are written as the menus are
+  // read, beside the old ones, and take their places once the rebuild
+  // stands.
+  TextFile log(run.dos, run.where.menus_err);
+  TextFile report(run.dos, run.where.report);
+  RebuildOutputs outputs(log, report, run.contact_line);
+  Check(outputs.Begin(placed.map, input.work));
+  commit.menus = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context,
+                                           run.where.menu_dir.dos, &outputs));
+  Check(outputs.Finish());
   commit.rebuilt = std::move(placed.rebuilt);
   commit.map = placed.map;
   commit.undo = UndoRecord::kReplace;
-  // The log and the report of this rebuild are written now, beside the old
-  // ones, and take their places once the rebuild stands.
-  TextFile log(run.dos, run.where.menus_err);
-  Check(WriteMenuErrorLog(log, commit.menus, run.contact_line));
-  TextFile report(run.dos, run.where.report);
-  Check(WriteRebuildReport(report, ReportOf(placed.map, input.work, commit.menus)));
   CheckWorkFilesRemovable(run);
 
   c.NewLine();

@@ -4,19 +4,53 @@ namespace tambriel {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string AreaLine(const RebuildReport::Area& a) {
+  return "Area " + std::to_string(a.old_area) + " Is Now Area " + std::to_string(a.new_area) +
+         ": " + a.name;
+}
+
+std::string RewriteLine(const std::string& menu, int64_t record, std::string_view before,
+                        std::string_view after) {
+  return menu + " Entry #" + std::to_string(record) + ": " + Quoted(before) + " Is Now " +
+         Quoted(after);
+}
+
+std::string ReportedLine(const std::string& menu, int64_t record, std::string_view text) {
+  return menu + " Entry #" + std::to_string(record) + " Left As It Is, See MENUS.ERR: " +
+         Quoted(text);
+}
+
+std::vector<RebuildReport::Area> AreasOf(const RenumberMap& map,
+                                         const std::vector<AreaRecord>& before) {
+  std::vector<RebuildReport::Area> areas;
+  for (const RenumberEntry& e : map) {
+    if (e.old_area == e.new_area) continue;
+    const size_t at = static_cast<size_t>(e.old_area - 1);
+    areas.push_back(
+        {e.old_area, e.new_area, at < before.size() ? before[at].Name().str() : std::string()});
+  }
+  return areas;
+}
+
+void WriteAreas(TextFile& file, const std::vector<RebuildReport::Area>& areas) {
+  if (areas.empty()) {
+    file.WriteText("No Area Has A New Number");
+    file.WriteLineEnd();
+  }
+  for (const RebuildReport::Area& a : areas) {
+    file.WriteText(AreaLine(a));
+    file.WriteLineEnd();
+  }
+}
 
 }  // namespace
 
 RebuildReport ReportOf(const RenumberMap& map, const std::vector<AreaRecord>& before,
                        const MenuPlan& plan) {
   RebuildReport report;
-  for (const RenumberEntry& e : map) {
-    if (e.old_area == e.new_area) continue;
-    const size_t at = static_cast<size_t>(e.old_area - 1);
-    report.areas.push_back(
-        {e.old_area, e.new_area, at < before.size() ? before[at].Name().str() : std::string()});
-  }
+  report.areas = AreasOf(map, before);
   for (const MenuFilePlan& file : plan.files) {
     for (const MenuRewrite& r : file.rewrites) {
       report.rewrites.push_back({file.name, r.record, r.before, r.after});
@@ -30,27 +64,53 @@ RebuildReport ReportOf(const RenumberMap& map, const std::vector<AreaRecord>& be
 
 Status WriteRebuildReport(TextFile& file, const RebuildReport& report) {
   TRY(file.Create());
-  if (report.areas.empty()) {
-    file.WriteText("No Area Has A New Number");
-    file.WriteLineEnd();
-  }
-  for (const RebuildReport::Area& a : report.areas) {
-    file.WriteText("Area " + std::to_string(a.old_area) + " Is Now Area " +
-                   std::to_string(a.new_area) + ": " + a.name);
-    file.WriteLineEnd();
-  }
+  WriteAreas(file, report.areas);
   for (const RebuildReport::Rewrite& r : report.rewrites) {
-    file.WriteText(r.menu + " Entry #" + std::to_string(r.record) + ": " + Quoted(r.before) +
-                   " Is Now " + Quoted(r.after));
+    file.WriteText(RewriteLine(r.menu, r.record, r.before, r.after));
     file.WriteLineEnd();
   }
   for (const RebuildReport::Reported& r : report.reported) {
-    file.WriteText(r.menu + " Entry #" + std::to_string(r.record) +
-                   " Left As It Is, See MENUS.ERR: " + Quoted(r.text));
+    file.WriteText(ReportedLine(r.menu, r.record, r.text));
     file.WriteLineEnd();
   }
   TRY(file.TakeError());
   return file.Prepare();
+}
+
+Status RebuildOutputs::Begin(const RenumberMap& map, const std::vector<AreaRecord>& before) {
+  TRY(report_.Create());
+  WriteAreas(report_, AreasOf(map, before));
+  return report_.TakeError();
+}
+
+Status RebuildOutputs::Rewritten(const std::string& menu, int64_t record, std::string_view before,
+                                 std::string_view after) {
+  report_.WriteText(RewriteLine(menu, record, before, after));
+  report_.WriteLineEnd();
+  return report_.TakeError();
+}
+
+Status RebuildOutputs::Reported(const std::string& menu, const MenuReport& report) {
+  if (!log_.is_open()) {
+    // An older log is replaced only when there is something to report.
+    TRY(log_.Create());
+    WriteMenuErrorHeader(log_, contact_line_);
+  }
+  WriteMenuErrorEntry(log_, menu, report);
+  reported_ += ReportedLine(menu, report.record, report.text);
+  reported_ += "\r\n";
+  return log_.TakeError();
+}
+
+Status RebuildOutputs::Finish() {
+  report_.WriteText(reported_);
+  reported_.clear();
+  reported_.shrink_to_fit();
+  TRY(report_.TakeError());
+  TRY(report_.Prepare());
+  if (!log_.is_open()) return Status::Ok();
+  TRY(log_.TakeError());
+  return log_.Prepare();
 }
 
 }  // namespace tambriel

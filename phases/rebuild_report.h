@@ -10,6 +10,7 @@
 
 #include "areadata/records.h"
 #include "areadata/text_file.h"
+#include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
 #include "menus/renumber_map.h"
 
@@ -45,5 +46,31 @@ RebuildReport ReportOf(const RenumberMap& map, const std::vector<AreaRecord>& be
 // file is left open, for its Close() to put it in place once the rebuild
 // stands.
 Status WriteRebuildReport(TextFile& file, const RebuildReport& report);
+
+// MENUS.ERR and TAMBRIEL.RPT of a rebuild, written as its plan reads the
+// menus, so that no menu's texts are kept: the report's areas first, then
+// each rewritten entry as the plan finds it; the reported entries go to the
+// log as they come (the log is made at the first) and to the report's end.
+class RebuildOutputs : public MenuPlanListener {
+ public:
+  RebuildOutputs(TextFile& log, TextFile& report, std::string contact_line)
+      : log_(log), report_(report), contact_line_(std::move(contact_line)) {}
+
+  // Creates the report and writes the areas |map| moves; |before| is
+  // FILECFG.DAT's records as the rebuild found them.
+  Status Begin(const RenumberMap& map, const std::vector<AreaRecord>& before);
+  Status Rewritten(const std::string& menu, int64_t record, std::string_view before,
+                   std::string_view after) override;
+  Status Reported(const std::string& menu, const MenuReport& report) override;
+  // Ends the report and makes both files durable, left open for their
+  // Close() to put them in place once the rebuild stands.
+  Status Finish();
+
+ private:
+  TextFile& log_;
+  TextFile& report_;
+  std::string contact_line_;
+  std::string reported_;  // the report's last lines, written at Finish
+};
 
 }  // namespace tambriel

@@ -280,7 +280,7 @@ TEST_F(TextFiles, ALongOutputArrivesWhole) {
 // and the old one stays.
 TEST_F(TextFiles, CreateReplacesAnExistingFileAtTheClose) {
   const std::string old = "an older and much longer listing\r\n\x1A";
-  const std::string big(40 * 1024, 'x');  // more than is held back
+  const std::string big(300 * 1024, 'x');  // more than is held back
   for (bool close : {true, false}) {
     SCOPED_TRACE(close ? "closed" : "dropped");
     WriteFileBytes(Host("filecfg.lst"), old);
@@ -362,7 +362,7 @@ TEST_F(TextFiles, CreateRefusesAReadOnlyFile) {
 TEST_F(TextFiles, AStatementKeepsItsFirstFailureAndLaterPiecesDoNothing) {
   TextFile f(dos_, At("FILECFG.LST"));
   ASSERT_TRUE(IsOk(f.Create()));
-  const std::string big(40 * 1024, 'x');
+  const std::string big(300 * 1024, 'x');  // more than the file holds back
   // The first write fails with a full disk, and every later one would fail
   // as well, with another number.
   disk_.FailNth(Call::kWriteAt, 1, ENOSPC);

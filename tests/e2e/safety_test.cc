@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,28 @@ TEST(HostLimits, MemoryThatRunsOutIsAHeapOverflow) {
   EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.LCK"));
 }
 
+// Which rename of a /C run on the board MakeBoard lays out moves the
+// journal (from 1), found on a board of its own.
+int JournalRenameOrdinal() {
+  Board twin;
+  MakeBoard(twin);
+  const std::string trace = twin.root() + "/renames.trace";
+  ProcessOptions o;
+  o.argv = {"strace", "-f", "-o", trace, "-e", "trace=rename", "--", TAMBRIEL_BINARY, "/C"};
+  o.cwd = twin.work();
+  o.env = twin.Env();
+  EXPECT_EQ(RunProcess(o).exit_code, 0);
+  std::istringstream lines(ReadFileBytes(trace));
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("rename(") == std::string::npos) continue;
+    ++n;
+    if (line.find("TAMBRIEL.JNL") != std::string::npos) return n;
+  }
+  return 0;
+}
+
 // The log of a rebuild takes the old log's place only once the rebuild
 // stands: a commit that fails leaves the older log as it was.
 TEST(MenuErrorLog, AFailedCommitLeavesTheOlderLog) {
@@ -199,11 +222,14 @@ TEST(MenuErrorLog, AFailedCommitLeavesTheOlderLog) {
   WriteFileBytes(board.work() + "/MENUS.ERR", "an earlier log\r\n");
   const std::string filecfg = board.Filecfg();
   const std::string menu = ReadFileBytes(board.menus() + "/MAIN.MNU");
-  // The first unlink of a /C run is that of the journal, which ends its
-  // commit; failing it undoes the commit.
+  // The journal's move to the undo record ends the commit; failing it
+  // undoes the commit.
+  const int last_step = JournalRenameOrdinal();
+  ASSERT_GT(last_step, 0);
   ProcessOptions o;
-  o.argv = {"strace", "-f", "-o", "/dev/null", "-e", "trace=unlink", "-e",
-            "inject=unlink:error=EIO:when=1", "--", TAMBRIEL_BINARY, "/C"};
+  o.argv = {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
+            "inject=rename:error=EIO:when=" + std::to_string(last_step), "--", TAMBRIEL_BINARY,
+            "/C"};
   o.cwd = board.work();
   o.env = board.Env();
   ProcessResult r = RunProcess(o);
@@ -212,6 +238,7 @@ TEST(MenuErrorLog, AFailedCommitLeavesTheOlderLog) {
   EXPECT_EQ(board.Filecfg(), filecfg);
   EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
   EXPECT_EQ(ReadFileBytes(board.work() + "/MENUS.ERR"), "an earlier log\r\n");
+  EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.UND"));
 }
 
 // What a good rebuild does once its commit stands is checked before it: a
@@ -302,8 +329,8 @@ class LoopMount {
 
 // A menu that is a link to a file on another file system is renumbered
 // through the link, and that file system too is flushed before the journal
-// goes: a power cut then cannot take the menu back to the old numbers with
-// FILECFG.DAT rebuilt.
+// goes (to become the undo record): a power cut then cannot take the menu
+// back to the old numbers with FILECFG.DAT rebuilt.
 TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
   if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
   LoopMount other;
@@ -318,7 +345,7 @@ TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
 
   TempDir trace;
   ProcessOptions o;
-  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e", "trace=syncfs,unlink",
+  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e", "trace=syncfs,unlink,rename",
             "--", TAMBRIEL_BINARY, "/C"};
   o.cwd = board.work();
   o.env = board.Env();
@@ -333,7 +360,7 @@ TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
         line.find("<" + other.point()) != std::string::npos) {
       flushed = true;
     }
-    if (line.find("unlink(") != std::string::npos &&
+    if ((line.find("unlink(") != std::string::npos || line.find("rename(") != std::string::npos) &&
         line.find("TAMBRIEL.JNL") != std::string::npos) {
       journal_gone_after = flushed;
     }

@@ -123,9 +123,9 @@ TEST_F(MenuWritesTest, EachFileTakesOneWriteFromFirstToLastSpan) {
   // A.MNU: record 1 byte 84 (251) to record 4 byte 89 (757).
   EXPECT_EQ(disk_.Described(),
             (std::vector<std::string>{
-                "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 507 at 251", "FileStat A.MNU",
+                "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 507 at 251",
                 "WriteAt A.MNU 507 at 251",
-                "Open C.MNU", "FileStat C.MNU", "ReadAt C.MNU 6 at 84", "FileStat C.MNU",
+                "Open C.MNU", "FileStat C.MNU", "ReadAt C.MNU 6 at 84",
                 "WriteAt C.MNU 6 at 84", "Close C.MNU",
                 "SyncFileSystem A.MNU", "Close A.MNU"}));
   EXPECT_EQ(Menu("A.MNU"), MenuFileBytes({"x", "/F=12", "y", "z", "/F=12", "w"}));
@@ -139,7 +139,7 @@ TEST_F(MenuWritesTest, NothingToWriteOpensNothing) {
   ASSERT_EQ(files.size(), 1u);
   Record();
 
-  EXPECT_TRUE(IsOk(ApplySpans(dos_, {}, SpanSide::kAfter)));
+  EXPECT_TRUE(IsOk(ApplySpans(dos_, std::vector<MenuFileSpans>{}, SpanSide::kAfter)));
   EXPECT_TRUE(IsOk(ApplySpans(dos_, files, SpanSide::kAfter)));
   EXPECT_TRUE(IsOk(ApplySpans(dos_, files, SpanSide::kBefore)));
   EXPECT_EQ(disk_.Described(), std::vector<std::string>{});
@@ -147,9 +147,9 @@ TEST_F(MenuWritesTest, NothingToWriteOpensNothing) {
 
 // The calls of a good pass over two menus, each with one span.
 const std::vector<std::string> kTwoMenus = {
-    "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 84", "FileStat A.MNU",
+    "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 84",
     "WriteAt A.MNU 6 at 84",
-    "Open B.MNU", "FileStat B.MNU", "ReadAt B.MNU 6 at 251", "FileStat B.MNU",
+    "Open B.MNU", "FileStat B.MNU", "ReadAt B.MNU 6 at 251",
     "WriteAt B.MNU 6 at 251", "Close B.MNU",
     "SyncFileSystem A.MNU", "Close A.MNU"};
 
@@ -187,22 +187,23 @@ std::vector<FailureCase> FailureCases() {
   return {
       {"FirstMenuCannotBeOpened", after, nth(Call::kOpen, 1, EACCES), 1, {}, denied, Op::kOpen,
        "A.MNU"},
-      {"SecondMenuCannotBeOpened", after, nth(Call::kOpen, 2, EACCES), 6, flushed, denied,
+      {"SecondMenuCannotBeOpened", after, nth(Call::kOpen, 2, EACCES), 5, flushed, denied,
        Op::kOpen, "B.MNU"},
       {"ReadFails", after, nth(Call::kReadAt, 1, EIO), 3, first, io, Op::kRead, "A.MNU"},
-      {"FileSystemCannotBeTold", after, nth(Call::kFileStat, 2, EIO), 4, first, io, Op::kSize,
+      // The look at the file just opened also tells its file system.
+      {"FirstMenuCannotBeLookedAt", after, nth(Call::kFileStat, 1, EIO), 2, first, io, Op::kOpen,
        "A.MNU"},
-      {"WriteFails", after, nth(Call::kWriteAt, 1, ENOSPC), 5, first, full, Op::kWrite, "A.MNU"},
-      {"ShortWrite", after, short_writes, 5, first, full, Op::kWrite, "A.MNU"},
-      {"SecondWriteFails", after, nth(Call::kWriteAt, 2, ENOSPC), 10, both, full, Op::kWrite,
+      {"WriteFails", after, nth(Call::kWriteAt, 1, ENOSPC), 4, first, full, Op::kWrite, "A.MNU"},
+      {"ShortWrite", after, short_writes, 4, first, full, Op::kWrite, "A.MNU"},
+      {"SecondWriteFails", after, nth(Call::kWriteAt, 2, ENOSPC), 8, both, full, Op::kWrite,
        "B.MNU"},
-      {"CloseFails", after, nth(Call::kClose, 1, EIO), 11, flushed, io, Op::kClose, "B.MNU"},
-      {"FlushFails", after, nth(Call::kSyncFileSystem, 1, EIO), 12, first, io, Op::kSync,
+      {"CloseFails", after, nth(Call::kClose, 1, EIO), 9, flushed, io, Op::kClose, "B.MNU"},
+      {"FlushFails", after, nth(Call::kSyncFileSystem, 1, EIO), 10, first, io, Op::kSync,
        "A.MNU"},
-      {"LastCloseFails", after, nth(Call::kClose, 2, EIO), 13, {}, io, Op::kClose, "A.MNU"},
-      {"BackwardWriteFails", before, nth(Call::kWriteAt, 1, ENOSPC), 5, first, full, Op::kWrite,
+      {"LastCloseFails", after, nth(Call::kClose, 2, EIO), 11, {}, io, Op::kClose, "A.MNU"},
+      {"BackwardWriteFails", before, nth(Call::kWriteAt, 1, ENOSPC), 4, first, full, Op::kWrite,
        "A.MNU"},
-      {"BackwardFlushFails", before, nth(Call::kSyncFileSystem, 1, EIO), 12, first, io,
+      {"BackwardFlushFails", before, nth(Call::kSyncFileSystem, 1, EIO), 10, first, io,
        Op::kSync, "A.MNU"},
   };
 }
@@ -560,30 +561,30 @@ TEST_F(TwoFileSystems, EachIsFlushedOnceThroughItsFirstWrittenFile) {
   ASSERT_TRUE(IsOk(ApplySpans(dos_, files_, SpanSide::kAfter)));
 
   std::vector<std::string> calls = disk_.Described();
-  ASSERT_EQ(calls.size(), 30u);
+  ASSERT_EQ(calls.size(), 26u);
   const std::vector<std::string> writes(calls.begin(), calls.end() - 4);
   EXPECT_EQ(writes,
             (std::vector<std::string>{
                 "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 251", "Close A.MNU",
-                "Open B.MNU", "FileStat B.MNU", "ReadAt B.MNU 6 at 251", "FileStat B.MNU",
+                "Open B.MNU", "FileStat B.MNU", "ReadAt B.MNU 6 at 251",
                 "WriteAt B.MNU 6 at 251",
-                "Open C.MNU", "FileStat C.MNU", "ReadAt C.MNU 6 at 251", "FileStat C.MNU",
+                "Open C.MNU", "FileStat C.MNU", "ReadAt C.MNU 6 at 251",
                 "WriteAt C.MNU 6 at 251", "Close C.MNU",
                 "Open FAR1.MNU", "FileStat FAR1.MNU", "ReadAt FAR1.MNU 6 at 251",
-                "FileStat FAR1.MNU", "WriteAt FAR1.MNU 6 at 251",
+                "WriteAt FAR1.MNU 6 at 251",
                 "Open FAR2.MNU", "FileStat FAR2.MNU", "ReadAt FAR2.MNU 6 at 251",
-                "FileStat FAR2.MNU", "WriteAt FAR2.MNU 6 at 251", "Close FAR2.MNU"}));
+                "WriteAt FAR2.MNU 6 at 251", "Close FAR2.MNU"}));
   // The flushes, in whichever order the file systems come: each followed
   // by the close of its file.
-  std::vector<std::pair<std::string, std::string>> flushes = {{calls[26], calls[27]},
-                                                              {calls[28], calls[29]}};
+  std::vector<std::pair<std::string, std::string>> flushes = {{calls[22], calls[23]},
+                                                              {calls[24], calls[25]}};
   std::sort(flushes.begin(), flushes.end());
   EXPECT_EQ(flushes, (std::vector<std::pair<std::string, std::string>>{
                          {"SyncFileSystem B.MNU", "Close B.MNU"},
                          {"SyncFileSystem FAR1.MNU", "Close FAR1.MNU"}}));
   // Through the very descriptors the writes went through.
   const std::map<std::string, int> through = WrittenThrough();
-  for (size_t i : {26u, 28u}) {
+  for (size_t i : {22u, 24u}) {
     const CallInfo& flush = disk_.log[i];
     EXPECT_EQ(flush.fd, through.at(HostPath(flush.path).BaseName())) << calls[i];
   }
