@@ -2,7 +2,11 @@
 // record it rewrites (a span), and the records it reports.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,114 @@
 
 namespace tambriel {
 
+// The bytes of one side of a span: mostly a digit or two, or the rest of a
+// text whose number changed its length.  Those of up to kInline bytes, nearly
+// all of them, are kept in place: a board's plan holds one span for every
+// rewritten entry of every menu, and an allocation each would cost more
+// than the bytes.
+class SpanBytes {
+ public:
+  static constexpr size_t kInline = 15;
+
+  SpanBytes() = default;
+  SpanBytes(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+  SpanBytes(const std::vector<uint8_t>& bytes) { assign(bytes.begin(), bytes.end()); }  // NOLINT
+  SpanBytes(const SpanBytes& other) { assign(other.begin(), other.end()); }
+  SpanBytes(SpanBytes&& other) noexcept { Take(other); }
+  SpanBytes& operator=(const SpanBytes& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  SpanBytes& operator=(SpanBytes&& other) noexcept {
+    if (this != &other) {
+      Free();
+      Take(other);
+    }
+    return *this;
+  }
+  ~SpanBytes() { Free(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t* data() { return size_ > kInline ? heap_ : inline_; }
+  const uint8_t* data() const { return size_ > kInline ? heap_ : inline_; }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size_; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+
+  template <typename It>
+  void assign(It first, It last) {
+    // Staged first: |first| may point into these very bytes.
+    std::vector<uint8_t> bytes(first, last);
+    Set(bytes.data(), bytes.size());
+  }
+  void assign(const uint8_t* first, const uint8_t* last) {
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > sizeof(Staging)) return assign<const uint8_t*>(first, last);
+    Staging staged;
+    std::memcpy(staged.bytes, first, n);
+    Set(staged.bytes, n);
+  }
+  void assign(size_t n, uint8_t value) {
+    resize(n);
+    std::fill_n(data(), n, value);
+  }
+  void push_back(uint8_t byte) {
+    resize(size_ + 1u);
+    data()[size_ - 1] = byte;
+  }
+  // New bytes are zero; the old ones are kept.
+  void resize(size_t n) {
+    if (n == size_) return;
+    std::vector<uint8_t> bytes(begin(), end());
+    bytes.resize(n);
+    Set(bytes.data(), n);
+  }
+
+  bool operator==(const SpanBytes& other) const {
+    return size_ == other.size_ && std::memcmp(data(), other.data(), size_) == 0;
+  }
+  friend void PrintTo(const SpanBytes& bytes, std::ostream* os) {
+    *os << "{";
+    for (size_t i = 0; i < bytes.size(); ++i) *os << (i ? ", " : "") << int{bytes[i]};
+    *os << "}";
+  }
+
+ private:
+  struct Staging {
+    uint8_t bytes[256];
+  };
+  // Holds exactly the |n| bytes at |from|, which must not be its own.
+  void Set(const uint8_t* from, size_t n) {
+    Free();
+    if (n > kInline) heap_ = new uint8_t[n];
+    size_ = static_cast<uint16_t>(n);
+    std::memcpy(data(), from, n);
+  }
+  void Free() {
+    if (size_ > kInline) delete[] heap_;
+    size_ = 0;
+  }
+  void Take(SpanBytes& other) {
+    size_ = other.size_;
+    if (size_ > kInline) {
+      heap_ = other.heap_;
+    } else {
+      std::memcpy(inline_, other.inline_, size_);
+    }
+    other.size_ = 0;
+  }
+
+  union {
+    uint8_t inline_[kInline];
+    uint8_t* heap_;
+  };
+  uint16_t size_ = 0;
+};
+
 // One rewritten record: the bytes from |offset| to |offset| plus their
 // length, as the file holds them before the rebuild and after it.  A
 // reference changes a few bytes of its record's text, and a span holds
@@ -18,8 +130,8 @@ namespace tambriel {
 struct MenuSpan {
   int64_t record = 0;  // the record's number from 0
   uint8_t offset = 0;  // where in the record the span begins
-  std::vector<uint8_t> before;
-  std::vector<uint8_t> after;  // as long as |before|
+  SpanBytes before;
+  SpanBytes after;  // as long as |before|
 
   int64_t FileOffset() const {
     return record * static_cast<int64_t>(kMenuRecordSize) + offset;

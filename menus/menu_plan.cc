@@ -66,12 +66,7 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
       TRY(out.Reported(name, *outcome.report));
     }
     if (outcome.span) {
-      MenuRecord after;
-      std::copy_n(record, kMenuRecordSize, after.begin());
-      std::copy(outcome.span->after.begin(), outcome.span->after.end(),
-                after.begin() + outcome.span->offset);
-      TRY(out.Rewritten(name, static_cast<int64_t>(i), EntryDataText(record),
-                        EntryDataText(after.data())));
+      TRY(out.Rewritten(name, static_cast<int64_t>(i), EntryDataText(record), outcome.new_text));
       file.changes.spans.push_back(std::move(*outcome.span));
     }
   }

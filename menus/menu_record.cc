@@ -22,22 +22,25 @@ MenuRecordOutcome RenumberMenuRecord(const uint8_t* record, int64_t index,
   ReferenceOutcome ref = RenumberReference(EntryDataText(record), context);
   if (ref.reported) out.report = MenuReport{index, record[kEntryTypeOffset], ref.logged_text};
   if (!ref.rewritten) return out;
-  MenuRecord after;
-  std::copy_n(record, kMenuRecordSize, after.begin());
-  // Bytes of the field behind the new text mean nothing and stay as read.
-  after[kEntryDataOffset] = static_cast<uint8_t>(ref.new_text.size());
-  std::copy(ref.new_text.begin(), ref.new_text.end(), after.begin() + kEntryDataOffset + 1);
+  // The length byte and the new text over the field; the bytes of the field
+  // behind the new text mean nothing and stay as read.
+  uint8_t field[1 + kEntryDataCapacity];
+  const size_t n = ref.new_text.size();
+  field[0] = static_cast<uint8_t>(n);
+  std::copy(ref.new_text.begin(), ref.new_text.end(), field + 1);
+  const uint8_t* old = record + kEntryDataOffset;
   // From the first byte the rewrite changes to the last.
-  size_t first = 0, end = kMenuRecordSize;
-  while (first < end && record[first] == after[first]) ++first;
-  while (end > first && record[end - 1] == after[end - 1]) --end;
+  size_t first = 0, end = 1 + n;
+  while (first < end && old[first] == field[first]) ++first;
+  while (end > first && old[end - 1] == field[end - 1]) --end;
   if (first == end) return out;
   MenuSpan span;
   span.record = index;
-  span.offset = static_cast<uint8_t>(first);
-  span.before.assign(record + first, record + end);
-  span.after.assign(after.begin() + static_cast<long>(first), after.begin() + static_cast<long>(end));
+  span.offset = static_cast<uint8_t>(kEntryDataOffset + first);
+  span.before.assign(old + first, old + end);
+  span.after.assign(field + first, field + end);
   out.span = std::move(span);
+  out.new_text = std::move(ref.new_text);
   return out;
 }
 

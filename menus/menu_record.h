@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "areadata/records.h"
@@ -18,6 +19,7 @@ std::string_view EntryDataText(const uint8_t* record);
 struct MenuRecordOutcome {
   std::optional<MenuSpan> span;
   std::optional<MenuReport> report;
+  std::string new_text;  // the data text after the rewrite, when there is a span
 };
 
 // Whether a record can hold a reference at all: its text has "/F=" or

@@ -75,7 +75,7 @@ Status ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, FileSyste
     const SpanState wanted = side == SpanSide::kAfter ? SpanState::kAfter : SpanState::kBefore;
     if (state == SpanState::kChanged) return Changed(file, span);
     if (state == wanted) continue;
-    const std::vector<uint8_t>& put = side == SpanSide::kAfter ? span.after : span.before;
+    const SpanBytes& put = side == SpanSide::kAfter ? span.after : span.before;
     std::copy(put.begin(), put.end(), at);
     writes = true;
   }

@@ -277,7 +277,7 @@ class SpanRoundTrip : public MenuWritesTest {
   // |bytes| with one side of a span written in, worked out apart from the
   // code under test.
   static std::string WithSide(std::string bytes, const MenuSpan& s, SpanSide side) {
-    const std::vector<uint8_t>& put = side == SpanSide::kAfter ? s.after : s.before;
+    const auto& put = side == SpanSide::kAfter ? s.after : s.before;
     bytes.replace(At(s), put.size(), std::string(put.begin(), put.end()));
     return bytes;
   }
