@@ -10,7 +10,10 @@
 //   one syncfs for each file system that holds a changed menu;
 //   write, fsync and rename the new FILECFG.DAT, fsync the board folder;
 //   MENUS.ERR, the same bytes the tool writes, made by the first report
-//   and written as the reports come, through one buffer.
+//   and written as the reports come, through one buffer;
+//   TAMBRIEL.RPT, the same bytes the tool writes: the areas that moved,
+//   then each rewritten entry as the menus are read, through one buffer of
+//   its own, then the reported entries, kept in short till the end.
 //
 // With --guarded it adds what the tool guarantees, in the least data and
 // flushes that guarantee takes:
@@ -27,15 +30,16 @@
 //   from the file (from the page cache), through the file held open since
 //   that read (opened again once the open-file limit leaves no room), and
 //   every change is checked against the old bytes there.
-//   MENUS.ERR is written under a name of its own and takes the old log's
-//   place in one rename once the commit stands, so an ending halfway leaves
-//   the old log.
+//   MENUS.ERR and TAMBRIEL.RPT are each written under a name of their own
+//   and take the old file's place in one rename once the commit stands, so
+//   an ending halfway leaves the old ones.
 //
 //   floor [--guarded] BOARD
 //
 // BOARD is the host folder of QUICKCFG.DAT and FILECFG.DAT.  The current
-// folder is the run's start folder, which gets MENUS.ERR; MenuPath ("C:\..")
-// is found on the host through TAMBRIEL_DRIVE_<letter>, as for the tool.
+// folder is the run's start folder, which gets MENUS.ERR and TAMBRIEL.RPT;
+// MenuPath ("C:\..") is found on the host through TAMBRIEL_DRIVE_<letter>,
+// as for the tool.
 // Names are taken as the bench's boards write them (FILECFG.DAT,
 // QUICKCFG.DAT, the folders of MenuPath): there are no case-blind look-ups,
 // no lock, no work files, no screen, and on anything unexpected it stops
@@ -50,6 +54,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +86,8 @@ constexpr char kBackupName[] = "FILECFG.OLD";
 constexpr char kJournalName[] = "FLOOR.JNL";
 constexpr char kLogTemp[] = "FLOOR.$$$";
 constexpr char kLogName[] = "MENUS.ERR";
+constexpr char kReportTemp[] = "FLOOR.RP$";
+constexpr char kReportName[] = "TAMBRIEL.RPT";
 constexpr size_t kListingBytes = 1 << 20;
 constexpr size_t kJournalChunk = 1 << 20;
 
@@ -311,23 +318,140 @@ std::vector<MenuName> ListMenus(int folder, dev_t* folder_dev) {
   return names;
 }
 
-// One menu file read into |buf| (whole records only): every record that
-// may hold a reference goes through the program's rule.  Rewritten records
-// are patched in |buf| and, when |changes| is given, each change is kept
-// there as [offset u32][length u8][old bytes][new bytes].  Returns the
-// changed range of the file, [*first, *end).
-void PlanMenu(uint8_t* buf, size_t records, const std::string& name,
-              const tambriel::RenumberContext& context, ErrorLog& log, size_t* first,
-              size_t* end, std::vector<uint8_t>* changes) {
+// ------------------------------------------------------------ TAMBRIEL.RPT
+
+// The report's bytes, as the tool writes them: a line for each area whose
+// number changed (or one saying none did), one for each rewritten entry in
+// file and record order, then one for each reported entry.  The first two
+// are written as they come through one buffer; the reported entries must
+// follow every rewrite, so each is kept in short (its menu, its record, its
+// text) and written at Finish through the same buffer.  With
+// |in_one_rename| the report is written under a name of its own and takes
+// the old one's place at Finish.  The buffer is the program's own storage,
+// so it costs no call to get or give back.
+class Report {
+ public:
+  explicit Report(bool in_one_rename) : in_one_rename_(in_one_rename) {}
+
+  // The areas |map| moves; |before| is FILECFG.DAT's records as read.
+  void Begin(const tambriel::RenumberMap& map, const std::vector<AreaRecord>& before) {
+    bool moved = false;
+    for (const tambriel::RenumberEntry& e : map) {
+      if (e.old_area == e.new_area) continue;
+      moved = true;
+      Put("Area ");
+      Number(e.old_area);
+      Put(" Is Now Area ");
+      Number(e.new_area);
+      Put(": ");
+      const size_t at = static_cast<size_t>(e.old_area - 1);
+      if (at < before.size()) Put(before[at].Name().view());
+      Put("\r\n");
+    }
+    if (!moved) Put("No Area Has A New Number\r\n");
+  }
+
+  void Rewritten(const std::string& menu, size_t record, std::string_view before,
+                 std::string_view after) {
+    Put(menu);
+    Put(" Entry #");
+    Number(static_cast<int64_t>(record));
+    Put(": \"");
+    Put(before);
+    Put("\" Is Now \"");
+    Put(after);
+    Put("\"\r\n");
+  }
+
+  // |menu| is the file's place in the listing; |text| is at most a data
+  // text long.
+  void Reported(uint32_t menu, size_t record, const std::string& text) {
+    if (text.size() > UINT8_MAX) Stop("a reported text longer than a data text");
+    const uint32_t r = static_cast<uint32_t>(record);
+    reported_.append(reinterpret_cast<const char*>(&menu), 4)
+        .append(reinterpret_cast<const char*>(&r), 4)
+        .append(1, static_cast<char>(text.size()))
+        .append(text);
+  }
+
+  // The reported entries, |names| the menus' listing; then the report is
+  // complete and put in place.
+  void Finish(const std::vector<MenuName>& names) {
+    for (size_t at = 0; at < reported_.size();) {
+      uint32_t menu, record;
+      std::memcpy(&menu, reported_.data() + at, 4);
+      std::memcpy(&record, reported_.data() + at + 4, 4);
+      const size_t n = static_cast<uint8_t>(reported_[at + 8]);
+      Put(names[menu].name);
+      Put(" Entry #");
+      Number(record);
+      Put(" Left As It Is, See MENUS.ERR: \"");
+      Put(std::string_view(reported_).substr(at + 9, n));
+      Put("\"\r\n");
+      at += 9 + n;
+    }
+    Flush();
+    CloseFd(fd_, kReportName);
+    if (in_one_rename_ && ::rename(kReportTemp, kReportName) != 0) Fail(kReportName);
+  }
+
+ private:
+  static constexpr size_t kReportChunk = 256 * 1024;
+  static inline char buffer_[kReportChunk];
+
+  void Put(std::string_view s) {
+    while (!s.empty()) {
+      if (used_ == kReportChunk) Flush();
+      const size_t k = std::min(s.size(), kReportChunk - used_);
+      std::memcpy(buffer_ + used_, s.data(), k);
+      used_ += k;
+      s.remove_prefix(k);
+    }
+  }
+
+  void Number(int64_t v) {
+    char digits[24];
+    Put(std::string_view(digits, static_cast<size_t>(
+                                     std::to_chars(digits, digits + sizeof digits, v).ptr - digits)));
+  }
+
+  // The file is made at the first write: every rebuild writes one.
+  void Flush() {
+    if (fd_ < 0) {
+      fd_ = OpenAt(AT_FDCWD, in_one_rename_ ? kReportTemp : kReportName,
+                   O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
+    WriteAt(fd_, reinterpret_cast<const uint8_t*>(buffer_), used_, written_, kReportName);
+    written_ += static_cast<off_t>(used_);
+    used_ = 0;
+  }
+
+  bool in_one_rename_;
+  int fd_ = -1;
+  off_t written_ = 0;
+  size_t used_ = 0;
+  std::string reported_;  // [menu u32][record u32][length u8][text] each
+};
+
+// One menu file read into |buf| (whole records only), the |menu|-th of the
+// listing: every record that may hold a reference goes through the
+// program's rule, and what it finds goes to the log and the report.
+// Rewritten records are patched in |buf| and, when |changes| is given, each
+// change is kept there as [offset u32][length u8][old bytes][new bytes].
+// Returns the changed range of the file, [*first, *end).
+void PlanMenu(uint8_t* buf, size_t records, uint32_t menu, const std::string& name,
+              const tambriel::RenumberContext& context, ErrorLog& log, Report& report,
+              size_t* first, size_t* end, std::vector<uint8_t>* changes) {
   *first = SIZE_MAX;
   *end = 0;
   for (size_t i = 0; i < records; ++i) {
     uint8_t* rec = buf + i * kMenuRecordSize;
     if (!tambriel::MayHoldReference(rec)) continue;
-    tambriel::ReferenceOutcome ref =
-        tambriel::RenumberReference(tambriel::EntryDataText(rec), context);
+    const std::string_view text = tambriel::EntryDataText(rec);
+    tambriel::ReferenceOutcome ref = tambriel::RenumberReference(text, context);
     if (ref.reported) {
       log.Add(name, static_cast<int64_t>(i), rec[kEntryTypeOffset], ref.logged_text);
+      report.Reported(menu, i, ref.logged_text);
     }
     if (!ref.rewritten) continue;
     // The length byte and the new text; the bytes of the field behind it
@@ -340,6 +464,7 @@ void PlanMenu(uint8_t* buf, size_t records, const std::string& name,
     while (a < b && field[a] == after[a]) ++a;
     while (b > a && field[b - 1] == after[b - 1]) --b;
     if (a == b) continue;
+    report.Rewritten(name, i, text, ref.new_text);
     const size_t at = i * kMenuRecordSize + kEntryDataOffset + a;
     if (changes != nullptr) {
       const uint32_t offset = static_cast<uint32_t>(at);
@@ -507,17 +632,19 @@ struct FileSystems {
   }
 };
 
-int Floor(int board, int menus, Rebuild& r, ErrorLog& log) {
+int Floor(int board, int menus, Rebuild& r, ErrorLog& log, Report& report) {
   dev_t folder_dev = 0;
   std::vector<MenuName> names = ListMenus(menus, &folder_dev);
   Buffer buf = MenuBuffer();
   FileSystems fs;
   bool folder_changed = false;
-  for (const MenuName& m : names) {
+  for (size_t k = 0; k < names.size(); ++k) {
+    const MenuName& m = names[k];
     int fd = OpenAt(menus, m.name.c_str(), O_RDWR);
     size_t records = ReadMenu(fd, buf, m.name);
     size_t first, end;
-    PlanMenu(buf.data(), records, m.name, r.context, log, &first, &end, nullptr);
+    PlanMenu(buf.data(), records, static_cast<uint32_t>(k), m.name, r.context, log, report,
+             &first, &end, nullptr);
     bool kept = false;
     if (first < end) {
       WriteAt(fd, buf.data() + first, end - first, static_cast<off_t>(first), m.name.c_str());
@@ -531,6 +658,7 @@ int Floor(int board, int menus, Rebuild& r, ErrorLog& log) {
   PutFilecfgInPlace(board);
   Sync(board, "board folder");
   log.Finish();
+  report.Finish(names);
   return 0;
 }
 
@@ -541,7 +669,8 @@ struct ChangedMenu {
   size_t changes, changes_end;  // its changes in the pool
 };
 
-int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, const std::string& menu_folder) {
+int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
+            const std::string& menu_folder) {
   struct stat board_st, menus_st;
   if (::fstat(board, &board_st) != 0) Fail("board folder");
   if (::fstat(menus, &menus_st) != 0) Fail("menu folder");
@@ -568,7 +697,8 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, const std::string& 
     int fd = OpenAt(menus, m.name.c_str(), O_RDWR);
     size_t records = ReadMenu(fd, buf, m.name);
     ChangedMenu c{k, fd, 0, 0, pool.size(), 0};
-    PlanMenu(buf.data(), records, m.name, r.context, log, &c.first, &c.end, &pool);
+    PlanMenu(buf.data(), records, static_cast<uint32_t>(k), m.name, r.context, log, report,
+             &c.first, &c.end, &pool);
     c.changes_end = pool.size();
     if (c.first < c.end) {
       if (changed.size() >= may_hold) {
@@ -637,6 +767,7 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, const std::string& 
   if (::unlinkat(board, kJournalName, 0) != 0) Fail(kJournalName);
   Sync(board, "board folder");
   log.Finish();
+  report.Finish(names);
   return 0;
 }
 
@@ -654,7 +785,10 @@ int main(int argc, char** argv) {
   Rebuild r;
   MakeRebuild(board, r);
   ErrorLog log(tambriel::ContactLineSetting(tambriel::Environment::FromProcess()), guarded);
+  Report report(guarded);
+  report.Begin(r.placed.map, r.work);
   const int menus = ::open(menu_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (menus < 0) Fail(menu_folder);
-  return guarded ? Guarded(board, menus, r, log, menu_folder) : Floor(board, menus, r, log);
+  return guarded ? Guarded(board, menus, r, log, report, menu_folder)
+                 : Floor(board, menus, r, log, report);
 }

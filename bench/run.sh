@@ -116,12 +116,18 @@ check() {
     tool)  grep -q 'Runtime error' "$out" && { echo "runtime error"; return; }
            for f in WORK/FILECFG.TMP WORK/FILECFG.IDX BBS/TAMBRIEL.JNL BBS/TAMBRIEL.NEW; do
              [[ -e "$root/$f" ]] && { echo "left $f"; return; }
+           done
+           # A replacement not put in place (TAMBRIEL.$00 ...).
+           for f in "$root"/WORK/TAMBRIEL.\$?? "$root"/BBS/TAMBRIEL.\$??; do
+             [[ -e $f ]] && { echo "left ${f#"$root/"}"; return; }
            done ;;
     floor) [[ -e "$root/BBS/FLOOR.NEW" ]] && { echo "left FLOOR.NEW"; return; } ;;
-    guard) for f in FLOOR.NEW FLOOR.JNL 'FLOOR.OL$'; do
-             [[ -e "$root/BBS/$f" ]] && { echo "left $f"; return; }
+    guard) for f in BBS/FLOOR.NEW BBS/FLOOR.JNL 'BBS/FLOOR.OL$' 'WORK/FLOOR.$$$' 'WORK/FLOOR.RP$'; do
+             [[ -e "$root/$f" ]] && { echo "left ${f#*/}"; return; }
            done ;;
   esac
+  # Every rebuild writes the report of what moved.
+  [[ -e "$root/WORK/TAMBRIEL.RPT" ]] || { echo "no TAMBRIEL.RPT"; return; }
   cmp -s "$root/BBS/FILECFG.DAT" "$master/BBS/FILECFG.DAT" && { echo "FILECFG.DAT unchanged"; return; }
   # The menus name areas that move: some menu file must have changed.
   if [[ -n "$(ls -A "$master/BBS/MENUS")" ]] && diff -rq "$master/BBS/MENUS" "$root/BBS/MENUS" >/dev/null; then
@@ -133,6 +139,7 @@ check() {
   if [[ -e "$ref/WORK/MENUS.ERR" || -e "$root/WORK/MENUS.ERR" ]]; then
     cmp -s "$root/WORK/MENUS.ERR" "$ref/WORK/MENUS.ERR" || { echo "MENUS.ERR differs from the tool's"; return; }
   fi
+  cmp -s "$root/WORK/TAMBRIEL.RPT" "$ref/WORK/TAMBRIEL.RPT" || { echo "TAMBRIEL.RPT differs from the tool's"; return; }
   if [[ $prog != floor ]]; then
     cmp -s "$root/BBS/FILECFG.OLD" "$ref/BBS/FILECFG.OLD" || { echo "FILECFG.OLD differs from the tool's"; return; }
   fi

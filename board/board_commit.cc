@@ -24,7 +24,7 @@ Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
 // FILECFG.DAT that is a link may be another board's as well, whose runs
 // must not take it for a leftover.
 Status Stage(Dos& dos, const Locations& where, const HostPath& target, const RebuildCommit& c,
-             const std::vector<uint8_t>& journal, bool* journal_made, File* rebuilt) {
+             bool* journal_made, File* rebuilt) {
   // The rebuilt file keeps the permissions FILECFG.DAT had, for the board's
   // other programs.
   TRY_ASSIGN(const FileInfo old, dos.Stat(target));
@@ -34,7 +34,18 @@ Status Stage(Dos& dos, const Locations& where, const HostPath& target, const Reb
   rebuilt->SetMode(old.mode).Ignore();  // one that cannot take them keeps its own
   TRY(rebuilt->WriteAt(c.rebuilt.data(), c.rebuilt.size(), 0));
   TRY(rebuilt->Sync());
-  TRY(WriteDurableFile(dos, where.journal, journal, journal_made));
+  // The journal goes to the disk a piece at a time as it is made.
+  TRY_ASSIGN(File journal, dos.CreateNew(where.journal));
+  *journal_made = true;
+  int64_t at = 0;
+  const JournalSink write = [&journal, &at](const uint8_t* bytes, size_t n) {
+    TRY(journal.WriteAt(bytes, n, at));
+    at += static_cast<int64_t>(n);
+    return Status::Ok();
+  };
+  TRY(EncodeJournal(JournalPartsOf(where, c), write));
+  TRY(journal.Sync());
+  TRY(journal.Close());
   return SyncFolders(dos, where.board_dir, target);
 }
 
@@ -47,7 +58,14 @@ Status Apply(const CommitServices& run, const HostPath& target, const RebuildCom
   TRY(dos.Replace(RebuiltPath(target), target));
   run.scratch.Forget(RebuiltPath(target));
   TRY(dos.SyncDir(target.Parent()));
-  TRY(ApplySpans(dos, c.menus.ChangedFiles(), SpanSide::kAfter));
+  SpanWriter menus(dos, SpanSide::kAfter);
+  for (const MenuFilePlan& file : c.menus.files) {
+    if (Status written = menus.Write(file.Changes()); !written.ok()) {
+      menus.Finish().Ignore();
+      return written;
+    }
+  }
+  TRY(menus.Finish());
   if (c.undo == UndoRecord::kReplace) return dos.Replace(run.where.journal, run.where.undo);
   return dos.Unlink(run.where.journal);
 }
@@ -92,7 +110,7 @@ Status ProveUnchanged(Dos& dos, const Locations& where, const HostPath& target,
                       const RebuildCommit& c) {
   TRY(where.filecfg_dat.Named(StillAsRead(dos, target, c.original_seen)));
   for (const MenuFilePlan& file : c.menus.files) {
-    if (!file.changes.spans.empty()) TRY(StillAsRead(dos, file.changes.path, file.seen));
+    if (!file.spans.empty()) TRY(StillAsRead(dos, file.path, file.seen));
   }
   return Status::Ok();
 }
@@ -107,7 +125,7 @@ JournalParts JournalPartsOf(const Locations& where, const RebuildCommit& c) {
   j.menu_path = where.menu_dir.dos.str();
   j.map = &c.map;
   for (const MenuFilePlan& file : c.menus.files) {
-    if (!file.changes.spans.empty()) j.menus.push_back({file.name, &file.changes.spans});
+    if (!file.spans.empty()) j.menus.push_back({file.name, nullptr, &file.spans});
   }
   return j;
 }
@@ -120,7 +138,7 @@ Journal JournalOf(const Locations& where, const RebuildCommit& c) {
   j.menu_path = where.menu_dir.dos.str();
   j.map = c.map;
   for (const MenuFilePlan& file : c.menus.files) {
-    if (!file.changes.spans.empty()) j.menus.push_back({file.name, file.changes.spans});
+    if (!file.spans.empty()) j.menus.push_back({file.name, file.spans.Spans()});
   }
   return j;
 }
@@ -170,12 +188,11 @@ Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& 
   Dos& dos = run.dos;
   TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, run.where));
   TRY(ProveUnchanged(dos, run.where, target, c));
-  const std::vector<uint8_t> journal = EncodeJournal(JournalPartsOf(run.where, c));
 
   run.scratch.Add(RebuiltPath(target));
   bool journal_made = false;
   File rebuilt;
-  if (Status staged = Stage(dos, run.where, target, c, journal, &journal_made, &rebuilt);
+  if (Status staged = Stage(dos, run.where, target, c, &journal_made, &rebuilt);
       !staged.ok()) {
     // Only a journal of this run's own making is removed.
     if (journal_made) dos.Unlink(run.where.journal).Ignore();

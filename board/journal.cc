@@ -22,8 +22,11 @@ constexpr size_t kSpanHead = 8 + 2;
 
 // FNV-1a over 64-bit words, then the odd bytes: a journal holds megabytes
 // of menu spans on a large board, and a byte at a time shows in the run.
-uint64_t Checksum(const uint8_t* data, size_t n) {
-  uint64_t h = 14695981039346656037ull;
+constexpr uint64_t kChecksumBasis = 14695981039346656037ull;
+
+// The checksum of bytes that follow bytes whose checksum so far is |h|.
+// Every piece but the last must be a whole number of words long.
+uint64_t ChecksumStep(uint64_t h, const uint8_t* data, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
@@ -39,25 +42,63 @@ uint64_t Checksum(const uint8_t* data, size_t n) {
   return h;
 }
 
-void PutU64(std::vector<uint8_t>* out, uint64_t v) {
-  uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-  out->insert(out->end(), b, b + 8);
-}
+uint64_t Checksum(const uint8_t* data, size_t n) { return ChecksumStep(kChecksumBasis, data, n); }
 
-void PutBytes(std::vector<uint8_t>* out, const void* p, size_t n) {
-  // resize and memcpy rather than insert: GCC 12 at -O3 warns falsely of an
-  // overflow in the inlined insert.
-  if (n == 0) return;
-  const size_t at = out->size();
-  out->resize(at + n);
-  std::memcpy(out->data() + at, p, n);
-}
+// Makes a journal's bytes a piece at a time, each piece handed to the sink
+// as it fills: a large board's journal is never held whole.
+class PieceWriter {
+ public:
+  static constexpr size_t kPiece = size_t{1} << 20;  // a whole number of words
 
-void PutBlock(std::vector<uint8_t>* out, const void* p, size_t n) {
-  PutU64(out, n);
-  PutBytes(out, p, n);
-}
+  explicit PieceWriter(const JournalSink& sink) : sink_(sink) { piece_.reserve(kPiece); }
+
+  void Bytes(const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    while (n > 0) {
+      const size_t take = std::min(n, kPiece - piece_.size());
+      // resize and memcpy rather than insert: GCC 12 at -O3 warns falsely
+      // of an overflow in the inlined insert.
+      const size_t at = piece_.size();
+      piece_.resize(at + take);
+      std::memcpy(piece_.data() + at, b, take);
+      b += take;
+      n -= take;
+      if (piece_.size() == kPiece) Hand();
+    }
+  }
+  void U64(uint64_t v) {
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+    Bytes(b, sizeof b);
+  }
+  void Block(const void* p, size_t n) {
+    U64(n);
+    Bytes(p, n);
+  }
+  // The trailer, and the checksum of everything before it.
+  Status Finish() {
+    Bytes(kTrailer, sizeof kTrailer);
+    const uint64_t sum = ChecksumStep(h_, piece_.data(), piece_.size());
+    summing_ = false;
+    U64(sum);
+    if (!piece_.empty()) Hand();
+    return status_;
+  }
+
+ private:
+  void Hand() {
+    if (summing_) h_ = ChecksumStep(h_, piece_.data(), piece_.size());
+    if (status_.ok()) status_ = sink_(piece_.data(), piece_.size());
+    piece_.clear();
+  }
+
+  const JournalSink& sink_;
+  std::vector<uint8_t> piece_;
+  uint64_t h_ = kChecksumBasis;
+  bool summing_ = true;
+  Status status_;
+};
+
 
 // Reads from a byte range, refusing to run past its end.
 struct Reader {
@@ -110,40 +151,48 @@ int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records) {
   return fixed + filecfg + menu_files * per_file + menu_records * per_record;
 }
 
-std::vector<uint8_t> EncodeJournal(const JournalParts& j) {
-  std::vector<uint8_t> out;
-  size_t size = 64 + j.filecfg_name.size() + j.original->size() + j.rebuilt->size() +
-                j.menu_path.size() + 16 * j.map->size();
-  for (const JournalParts::Menu& file : j.menus) {
-    size += 16 + file.name.size();
-    for (const MenuSpan& s : *file.spans) size += kSpanHead + 2 * s.before.size();
-  }
-  out.reserve(size);
-  PutBytes(&out, kMagic, sizeof kMagic);
-  PutBlock(&out, j.filecfg_name.data(), j.filecfg_name.size());
-  PutBlock(&out, j.original->data(), j.original->size());
-  PutBlock(&out, j.rebuilt->data(), j.rebuilt->size());
-  PutBlock(&out, j.menu_path.data(), j.menu_path.size());
-  PutU64(&out, j.map->size());
+Status EncodeJournal(const JournalParts& j, const JournalSink& sink) {
+  PieceWriter out(sink);
+  out.Bytes(kMagic, sizeof kMagic);
+  out.Block(j.filecfg_name.data(), j.filecfg_name.size());
+  out.Block(j.original->data(), j.original->size());
+  out.Block(j.rebuilt->data(), j.rebuilt->size());
+  out.Block(j.menu_path.data(), j.menu_path.size());
+  out.U64(j.map->size());
   for (const RenumberEntry& e : *j.map) {
-    PutU64(&out, static_cast<uint64_t>(e.old_area));
-    PutU64(&out, static_cast<uint64_t>(e.new_area));
+    out.U64(static_cast<uint64_t>(e.old_area));
+    out.U64(static_cast<uint64_t>(e.new_area));
   }
-  PutU64(&out, j.menus.size());
+  out.U64(j.menus.size());
   for (const JournalParts::Menu& file : j.menus) {
-    PutBlock(&out, file.name.data(), file.name.size());
-    PutU64(&out, file.spans->size());
+    out.Block(file.name.data(), file.name.size());
+    if (file.packed) {
+      // Packed as the journal writes spans.
+      static_assert(SpanList::kHead == kSpanHead);
+      out.U64(file.packed->size());
+      out.Bytes(file.packed->bytes().data(), file.packed->bytes().size());
+      continue;
+    }
+    out.U64(file.spans->size());
     for (const MenuSpan& s : *file.spans) {
-      PutU64(&out, static_cast<uint64_t>(s.record));
+      out.U64(static_cast<uint64_t>(s.record));
       const uint8_t where[2] = {s.offset, static_cast<uint8_t>(s.before.size())};
-      PutBytes(&out, where, sizeof where);
-      PutBytes(&out, s.before.data(), s.before.size());
-      PutBytes(&out, s.after.data(), s.after.size());
+      out.Bytes(where, sizeof where);
+      out.Bytes(s.before.data(), s.before.size());
+      out.Bytes(s.after.data(), s.after.size());
     }
   }
-  PutBytes(&out, kTrailer, sizeof kTrailer);
-  PutU64(&out, Checksum(out.data(), out.size()));
-  return out;
+  return out.Finish();
+}
+
+std::vector<uint8_t> EncodeJournal(const JournalParts& parts) {
+  std::vector<uint8_t> bytes;
+  const JournalSink collect = [&bytes](const uint8_t* p, size_t n) {
+    bytes.insert(bytes.end(), p, p + n);
+    return Status::Ok();
+  };
+  EncodeJournal(parts, collect).Ignore();  // collecting never fails
+  return bytes;
 }
 
 std::vector<uint8_t> EncodeJournal(const Journal& journal) {

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos/status.h"
 #include "menus/menu_change.h"
 #include "menus/renumber_map.h"
 
@@ -42,20 +44,27 @@ std::vector<uint8_t> EncodeJournal(const Journal& journal);
 
 // A journal's parts where they lie, to be encoded without a copy of them.
 struct JournalParts {
-  std::string_view filecfg_name;
+  std::string filecfg_name;  // small, and often made for the occasion
   const std::vector<uint8_t>* original = nullptr;
   const std::vector<uint8_t>* rebuilt = nullptr;
   std::string_view menu_path;
   const RenumberMap* map = nullptr;
   struct Menu {
     std::string_view name;
-    const std::vector<MenuSpan>* spans = nullptr;
+    const std::vector<MenuSpan>* spans = nullptr;  // one or the other
+    const SpanList* packed = nullptr;
   };
   std::vector<Menu> menus;
 };
 
 // The same bytes as the journal those parts make.
 std::vector<uint8_t> EncodeJournal(const JournalParts& parts);
+
+// The same, handed to |sink| a piece at a time (a megabyte at most each,
+// in order); the first failure of the sink is returned, and nothing more
+// is handed to it after it.
+using JournalSink = std::function<Status(const uint8_t* bytes, size_t n)>;
+Status EncodeJournal(const JournalParts& parts, const JournalSink& sink);
 
 // False when the bytes are not one whole, undamaged journal, or one that
 // names a file outside its folder (a name that is not one plain component)

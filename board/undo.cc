@@ -9,14 +9,6 @@
 
 namespace tambriel {
 
-Status WriteUndoRecord(Dos& dos, const Locations& where, const Journal& rebuild) {
-  const std::vector<uint8_t> bytes = EncodeJournal(rebuild);
-  TRY_ASSIGN(Replacement record, dos.BeginReplacement(where.undo));
-  TRY(record.file().WriteAt(bytes.data(), bytes.size(), 0));
-  TRY(record.Finish());
-  return dos.SyncDir(where.board_dir);
-}
-
 Status RemoveUndoRecord(Dos& dos, const Locations& where) {
   TRY_ASSIGN(const FileInfo info, dos.LinkStat(where.undo));
   if (info.kind == FileKind::kMissing) return Status::Ok();

@@ -1,5 +1,6 @@
 // The undo record of the last rebuild: TAMBRIEL.UND in the board folder,
-// the rebuild's journal kept once its commit stands.  It holds what the
+// the rebuild's journal, moved into this place by the step that makes its
+// commit stand (board_commit.h).  It holds what the
 // rebuild found and what it wrote, FILECFG.DAT's bytes and each menu span
 // on both sides, named relative to the board's folders, so that an undo
 // can prove the board still is as the rebuild left it before it puts the
@@ -14,9 +15,6 @@
 #include "dos/dos.h"
 
 namespace tambriel {
-
-// Written whole beside the old record, which it then replaces.
-Status WriteUndoRecord(Dos& dos, const Locations& where, const Journal& rebuild);
 
 // Removes the record, when there is one.
 Status RemoveUndoRecord(Dos& dos, const Locations& where);

@@ -31,18 +31,19 @@ int main(int argc, char** argv) {
   AddDosboxDrives(env, disk, start, &drives);
   drives.Canonicalize(disk);
   Dos dos(disk, std::move(drives), start);
-  const int code = RunProgram(dos, console, env, SplitCommandLine(argc, argv), start_folder);
+  const RunOutcome end = RunProgram(dos, console, env, SplitCommandLine(argc, argv), start_folder);
   console.Finish();
-  if (code > 128 && code != 255) {
+  if (end.signal != 0) {
     // Ended by SIGTERM, SIGHUP or SIGQUIT: end the way the signal would
     // have, but for the core file SIGQUIT would leave: the run has cleaned
     // up, and there is nothing to look at.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    std::signal(code - 128, SIG_DFL);
-    std::raise(code - 128);
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+    return 128 + end.signal;  // should the signal be blocked
   }
-  return code;
+  return end.exit_code;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

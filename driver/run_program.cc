@@ -117,8 +117,8 @@ std::string RuntimeErrorLine(int error, const std::string& location) {
   return buf;
 }
 
-int RunProgram(Dos& dos, Console& console, const Environment& env,
-               const std::vector<std::string>& params, const Status& start_folder) {
+RunOutcome RunProgram(Dos& dos, Console& console, const Environment& env,
+                      const std::vector<std::string>& params, const Status& start_folder) {
   ExitCleanup cleanup(console);
   int code = 0;
   try {
@@ -156,9 +156,10 @@ int RunProgram(Dos& dos, Console& console, const Environment& env,
     // Reached from the phases or from the cleanup of another ending.
     if (interrupt.signal == SIGINT) console.ShowInterrupt();
     cleanup();
-    code = interrupt.signal == SIGINT ? kInterruptedExitCode : 128 + interrupt.signal;
+    if (interrupt.signal != SIGINT) return RunOutcome{0, interrupt.signal};
+    code = kInterruptedExitCode;
   }
-  return code;
+  return RunOutcome{code, 0};
 }
 
 }  // namespace tambriel

@@ -16,8 +16,10 @@ bool IsThere(Dos& dos, const HostPath& path) {
 std::string SettingHint(Dos& dos, const Environment& env, const Status& failure) {
   // A drive without a folder says so itself.
   if (failure.detail().find("TAMBRIEL_DRIVE_") != std::string::npos) return "";
-  for (const auto& [letter, root] : dos.drives().roots) {
-    if (!failure.host_path().Within(root)) continue;
+  // The drive the failing path is on: of drives inside one another, the
+  // innermost.
+  if (const char letter = dos.drives().DriveOf(failure.host_path()); letter != 0) {
+    const HostPath& root = dos.drives().roots.at(letter);
     const std::string name = std::string("TAMBRIEL_DRIVE_") + letter;
     const std::optional<std::string> value = env.Get(name);
     // The shell expands a ~ only where it stands unquoted.

@@ -98,9 +98,13 @@ class SpanBytes {
   // Holds exactly the |n| bytes at |from|, which must not be its own.
   void Set(const uint8_t* from, size_t n) {
     Free();
-    if (n > kInline) heap_ = new uint8_t[n];
+    if (n > kInline) {
+      heap_ = new uint8_t[n];
+      std::memcpy(heap_, from, n);
+    } else {
+      std::memcpy(inline_, from, std::min(n, kInline));
+    }
     size_ = static_cast<uint16_t>(n);
-    std::memcpy(data(), from, n);
   }
   void Free() {
     if (size_ > kInline) delete[] heap_;
@@ -117,7 +121,7 @@ class SpanBytes {
   }
 
   union {
-    uint8_t inline_[kInline];
+    uint8_t inline_[kInline] = {};
     uint8_t* heap_;
   };
   uint16_t size_ = 0;
@@ -138,6 +142,65 @@ struct MenuSpan {
   }
   int64_t FileEnd() const { return FileOffset() + static_cast<int64_t>(before.size()); }
   bool operator==(const MenuSpan&) const = default;
+};
+
+// The spans of a menu file packed one after the other, each as a journal
+// writes it: its record (8 bytes, little-endian), its offset and length (a
+// byte each), its before-bytes and its after-bytes.  A board's plan holds
+// the spans of every menu until the commit, and so it holds them so.
+class SpanList {
+ public:
+  static constexpr size_t kHead = 8 + 2;
+
+  SpanList() = default;
+  explicit SpanList(const std::vector<MenuSpan>& spans) {
+    for (const MenuSpan& s : spans) Add(s);
+  }
+
+  void Add(const MenuSpan& span) {
+    Add(span.record, span.offset, span.before.data(), span.after.data(), span.before.size());
+  }
+  void Add(int64_t record, uint8_t offset, const uint8_t* before, const uint8_t* after, size_t n) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + kHead + 2 * n);
+    uint8_t* p = bytes_.data() + at;
+    const auto r = static_cast<uint64_t>(record);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(r >> (8 * i));
+    p[8] = offset;
+    p[9] = static_cast<uint8_t>(n);
+    std::memcpy(p + kHead, before, n);
+    std::memcpy(p + kHead + n, after, n);
+    ++count_;
+  }
+  void ShrinkToFit() { bytes_.shrink_to_fit(); }
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The packed bytes, as a journal holds them after a menu's span count.
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+  std::vector<MenuSpan> Spans() const {
+    std::vector<MenuSpan> spans;
+    spans.reserve(count_);
+    for (size_t at = 0; at < bytes_.size();) {
+      const uint8_t* p = bytes_.data() + at;
+      uint64_t r = 0;
+      for (int i = 0; i < 8; ++i) r |= uint64_t{p[i]} << (8 * i);
+      const size_t n = p[9];
+      MenuSpan span;
+      span.record = static_cast<int64_t>(r);
+      span.offset = p[8];
+      span.before.assign(p + kHead, p + kHead + n);
+      span.after.assign(p + kHead + n, p + kHead + 2 * n);
+      spans.push_back(std::move(span));
+      at += kHead + 2 * n;
+    }
+    return spans;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t count_ = 0;
 };
 
 // The spans of one menu file, in record order.

@@ -33,7 +33,7 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
                                   std::vector<uint8_t>& records) {
   MenuFilePlan file;
   file.name = name;
-  file.changes.path = path;
+  file.path = path;
   KeepAll keep(&file);
   MenuPlanListener& out = listener ? *listener : keep;
 
@@ -67,10 +67,10 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     }
     if (outcome.span) {
       TRY(out.Rewritten(name, static_cast<int64_t>(i), EntryDataText(record), outcome.new_text));
-      file.changes.spans.push_back(std::move(*outcome.span));
+      file.spans.Add(*outcome.span);
     }
   }
-  file.changes.spans.shrink_to_fit();
+  file.spans.ShrinkToFit();
   return file;
 }
 
@@ -79,15 +79,7 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
 std::vector<MenuFileSpans> MenuPlan::Changes() const {
   std::vector<MenuFileSpans> changes;
   for (const MenuFilePlan& file : files) {
-    if (!file.changes.spans.empty()) changes.push_back(file.changes);
-  }
-  return changes;
-}
-
-std::vector<const MenuFileSpans*> MenuPlan::ChangedFiles() const {
-  std::vector<const MenuFileSpans*> changes;
-  for (const MenuFilePlan& file : files) {
-    if (!file.changes.spans.empty()) changes.push_back(&file.changes);
+    if (!file.spans.empty()) changes.push_back(file.Changes());
   }
   return changes;
 }

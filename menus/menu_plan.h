@@ -26,8 +26,12 @@ struct MenuRewrite {
 
 struct MenuFilePlan {
   std::string name;  // the file name as the folder listing gives it
-  FileInfo seen;     // the file as the plan read it
-  MenuFileSpans changes;
+  HostPath path;
+  FileInfo seen;   // the file as the plan read it
+  SpanList spans;  // in record order
+
+  MenuFileSpans Changes() const { return {path, spans.Spans()}; }
+
   size_t report_count = 0;  // records reported
   // Without a MenuPlanListener, every rewrite (one a span) and every
   // report, in record order; with one, they went to it instead.
@@ -53,8 +57,6 @@ struct MenuPlan {
 
   // The spans of every file that has any.
   std::vector<MenuFileSpans> Changes() const;
-  // The same, without copying them.
-  std::vector<const MenuFileSpans*> ChangedFiles() const;
 };
 
 // Reads every regular file matching *.mnu in |folder| and checks that it

@@ -41,30 +41,9 @@ Result<std::vector<uint8_t>> ReadRange(File& menu, const MenuFileSpans& file, Ra
   return bytes;
 }
 
-// Flushes, at the end, every file system the files were on.
-class FileSystems {
- public:
-  // Keeps |file| open when it is the first written on its file system (it
-  // was opened before its write and before every later one); closes it
-  // otherwise.
-  Status Keep(File file, uint64_t device) {
-    if (held_.count(device)) return file.Close();
-    held_.emplace(device, std::move(file));
-    return Status::Ok();
-  }
-  Status SyncAll() {
-    for (auto& [device, file] : held_) {
-      TRY(file.SyncFileSystem());
-      TRY(file.Close());
-    }
-    return Status::Ok();
-  }
-
- private:
-  std::map<uint64_t, File> held_;
-};
-
-Status ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, FileSystems& systems) {
+// Writes one file's spans; returns the file when it was written, to be
+// held for the flush of its file system, else a closed one.
+Result<File> ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, uint64_t* device) {
   TRY_ASSIGN(File menu, dos.OpenExisting(file.path, true));
   const Range r = RangeOf(file);
   TRY_ASSIGN(std::vector<uint8_t> bytes, ReadRange(menu, file, r));
@@ -79,16 +58,18 @@ Status ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, FileSyste
     std::copy(put.begin(), put.end(), at);
     writes = true;
   }
-  if (!writes) return menu.Close();
-  uint64_t device = 0;
+  if (!writes) {
+    TRY(menu.Close());
+    return File();
+  }
   if (const FileInfo* opened = menu.OpenedInfo()) {
-    device = opened->device;
+    *device = opened->device;
   } else {
     TRY_ASSIGN(const FileInfo info, menu.Info());
-    device = info.device;
+    *device = info.device;
   }
   TRY(menu.WriteAt(bytes.data(), bytes.size(), r.first));
-  return systems.Keep(std::move(menu), device);
+  return menu;
 }
 
 }  // namespace
@@ -113,25 +94,39 @@ Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& fil
   return states;
 }
 
-Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side) {
-  std::vector<const MenuFileSpans*> all;
-  all.reserve(files.size());
-  for (const MenuFileSpans& file : files) all.push_back(&file);
-  return ApplySpans(dos, all, side);
+Status SpanWriter::Write(const MenuFileSpans& file) {
+  if (file.spans.empty()) return Status::Ok();
+  uint64_t device = 0;
+  TRY_ASSIGN(File written, ApplyToFile(dos_, file, side_, &device));
+  if (!written.is_open()) return Status::Ok();
+  // The first file written on a file system is held open, from before its
+  // write and every later one, for the flush; the others are closed.
+  if (held_.count(device)) return written.Close();
+  held_.emplace(device, std::move(written));
+  return Status::Ok();
 }
 
-Status ApplySpans(Dos& dos, const std::vector<const MenuFileSpans*>& files, SpanSide side) {
-  FileSystems systems;
-  for (const MenuFileSpans* file : files) {
-    if (file->spans.empty()) continue;
-    if (Status applied = ApplyToFile(dos, *file, side, systems); !applied.ok()) {
+Status SpanWriter::Finish() {
+  std::map<uint64_t, File> held = std::move(held_);
+  held_.clear();
+  for (auto& [device, file] : held) {
+    TRY(file.SyncFileSystem());
+    TRY(file.Close());
+  }
+  return Status::Ok();
+}
+
+Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side) {
+  SpanWriter writer(dos, side);
+  for (const MenuFileSpans& file : files) {
+    if (Status written = writer.Write(file); !written.ok()) {
       // What was written before the failure is made durable all the same:
       // whatever puts it back next reads it from the disk.
-      systems.SyncAll().Ignore();
-      return applied;
+      writer.Finish().Ignore();
+      return written;
     }
   }
-  return systems.SyncAll();
+  return writer.Finish();
 }
 
 }  // namespace tambriel

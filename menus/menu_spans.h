@@ -3,6 +3,7 @@
 // the recovery after a crash).
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "dos/dos.h"
@@ -29,7 +30,22 @@ SpanState StateOf(const MenuSpan& span, const uint8_t* bytes);
 // file is durable before this returns: the file system of each is flushed,
 // through a file of it held open from before the first write to it.
 Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side);
-Status ApplySpans(Dos& dos, const std::vector<const MenuFileSpans*>& files, SpanSide side);
+
+// The same, a file at a time, for spans that are not all at hand at once.
+// After a failure of Write, Finish must still be called (its own result
+// then matters less than the failure's): what was written is flushed.
+class SpanWriter {
+ public:
+  SpanWriter(Dos& dos, SpanSide side) : dos_(dos), side_(side) {}
+  Status Write(const MenuFileSpans& file);
+  Status Finish();
+
+ private:
+  Dos& dos_;
+  SpanSide side_;
+  // The first file written on each file system, held open for its flush.
+  std::map<uint64_t, File> held_;
+};
 
 // The state of every span of a file, read from the file as it is now.
 Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& file);

@@ -38,6 +38,7 @@ void RecoverUnfinishedRebuild(Run& run) {
   }
   switch (*recovered) {
     case Recovery::kUndone:
+      run.rebuild_undone = true;
       run.console.AddNotice(
           "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were");
       break;
@@ -53,7 +54,7 @@ void RecoverUnfinishedRebuild(Run& run) {
 
 void NoteWaitingRebuild(Run& run) {
   if (Check(RebuildWaiting(run.dos, run.where))) {
-    run.console.AddNotice("An Unfinished Rebuild Is Waiting: TAMBRIEL /O, /I Or /C Will Undo It");
+    run.console.AddNotice("An Unfinished Rebuild Is Waiting: TAMBRIEL /O, /I, /C Or /U Will Undo It");
   }
 }
 

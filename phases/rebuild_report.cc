@@ -1,25 +1,50 @@
 #include "phases/rebuild_report.h"
 
+#include <charconv>
+
 namespace tambriel {
 
 namespace {
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string AreaLine(const RebuildReport::Area& a) {
   return "Area " + std::to_string(a.old_area) + " Is Now Area " + std::to_string(a.new_area) +
          ": " + a.name;
 }
 
+void AppendNumber(std::string& out, int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// The report's lines, appended to |out| without their line ends.  A
+// report has a line for every rewritten entry of every menu, so they are
+// made without a string of their own.
+void AppendRewriteLine(std::string& out, const std::string& menu, int64_t record,
+                       std::string_view before, std::string_view after) {
+  out.append(menu).append(" Entry #");
+  AppendNumber(out, record);
+  out.append(": \"").append(before).append("\" Is Now \"").append(after).append("\"");
+}
+
+void AppendReportedLine(std::string& out, const std::string& menu, int64_t record,
+                        std::string_view text) {
+  out.append(menu).append(" Entry #");
+  AppendNumber(out, record);
+  out.append(" Left As It Is, See MENUS.ERR: \"").append(text).append("\"");
+}
+
 std::string RewriteLine(const std::string& menu, int64_t record, std::string_view before,
                         std::string_view after) {
-  return menu + " Entry #" + std::to_string(record) + ": " + Quoted(before) + " Is Now " +
-         Quoted(after);
+  std::string line;
+  AppendRewriteLine(line, menu, record, before, after);
+  return line;
 }
 
 std::string ReportedLine(const std::string& menu, int64_t record, std::string_view text) {
-  return menu + " Entry #" + std::to_string(record) + " Left As It Is, See MENUS.ERR: " +
-         Quoted(text);
+  std::string line;
+  AppendReportedLine(line, menu, record, text);
+  return line;
 }
 
 std::vector<RebuildReport::Area> AreasOf(const RenumberMap& map,
@@ -85,9 +110,11 @@ Status RebuildOutputs::Begin(const RenumberMap& map, const std::vector<AreaRecor
 
 Status RebuildOutputs::Rewritten(const std::string& menu, int64_t record, std::string_view before,
                                  std::string_view after) {
-  report_.WriteText(RewriteLine(menu, record, before, after));
-  report_.WriteLineEnd();
-  return report_.TakeError();
+  line_.clear();
+  AppendRewriteLine(line_, menu, record, before, after);
+  line_.append("\r\n");
+  report_.WriteText(line_);
+  return report_.HasError() ? report_.TakeError() : Status::Ok();
 }
 
 Status RebuildOutputs::Reported(const std::string& menu, const MenuReport& report) {
@@ -97,9 +124,9 @@ Status RebuildOutputs::Reported(const std::string& menu, const MenuReport& repor
     WriteMenuErrorHeader(log_, contact_line_);
   }
   WriteMenuErrorEntry(log_, menu, report);
-  reported_ += ReportedLine(menu, report.record, report.text);
-  reported_ += "\r\n";
-  return log_.TakeError();
+  AppendReportedLine(reported_, menu, report.record, report.text);
+  reported_.append("\r\n");
+  return log_.HasError() ? log_.TakeError() : Status::Ok();
 }
 
 Status RebuildOutputs::Finish() {

@@ -71,6 +71,7 @@ class RebuildOutputs : public MenuPlanListener {
   TextFile& report_;
   std::string contact_line_;
   std::string reported_;  // the report's last lines, written at Finish
+  std::string line_;      // the line being made, kept for its room
 };
 
 }  // namespace tambriel

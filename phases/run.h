@@ -34,6 +34,7 @@ struct Run {
   std::string contact_line;  // the last header line of MENUS.ERR
 
   RunFlags flags;
+  bool rebuild_undone = false;  // this run put back an unfinished rebuild
   int16_t area_count = 0;  // named areas written to FILECFG.IDX by the export
   FileAccessMode access_mode = FileAccessMode::kReadWrite;
 };

@@ -57,11 +57,11 @@ Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState sid
   }
   MenuFilePlan plan;
   plan.name = found->path.BaseName();
-  plan.changes.path = found->path;
-  plan.changes.spans = menu.spans;
+  plan.path = found->path;
+  std::vector<MenuSpan> spans = menu.spans;
   TRY_ASSIGN(File file, run.dos.OpenExisting(found->path, false));
   TRY_ASSIGN(plan.seen, file.Info());
-  for (MenuSpan& span : plan.changes.spans) {
+  for (MenuSpan& span : spans) {
     MenuRecord record;
     size_t got = 0;
     TRY(file.ReadAt(record.data(), record.size(), span.record * int64_t{kMenuRecordSize}, &got));
@@ -77,6 +77,7 @@ Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState sid
     std::swap(span.before, span.after);
   }
   TRY(file.Close());
+  plan.spans = SpanList(spans);
   return plan;
 }
 
@@ -104,6 +105,12 @@ void AlreadyUndone(Run& run) {
 void UndoPhase(Run& run) {
   Console& c = run.console;
   ShowBanner(c);
+  if (run.rebuild_undone) {
+    // The rebuild the operator would undo never finished, and putting it
+    // back was the undo: the record left is of the rebuild before it.
+    c.WriteLine("The Unfinished Rebuild Was Undone Above: Nothing More Has Been Changed");
+    return;
+  }
   WriteProgressLine(c, " Reading     :  TAMBRIEL.UND");
   std::optional<Journal> rebuild = Check(ReadUndoRecord(run.dos, run.where));
   if (!rebuild) NothingToUndo(run);

@@ -103,7 +103,7 @@ TEST_P(LockBeingMade, EndingThenLeavesNoLock) {
   const HostPath work(board.work());
   Dos dos(disk, DriveMap::FromEnvironment(env, work), work);
   Console console(ConsoleOptions{});
-  EXPECT_EQ(RunProgram(dos, console, env, {"/O"}), GetParam().exit_code);
+  EXPECT_EQ(RunProgram(dos, console, env, {"/O"}).exit_code, GetParam().exit_code);
   EXPECT_FALSE(FileExists(board.board() + "/" + kLockName));
   EXPECT_EQ(board.Filecfg(), before);
 }

@@ -198,7 +198,7 @@ class CommitBoard {
     j.rebuilt = commit_.rebuilt;
     j.menu_path = "C:\\BBS\\MENUS";
     for (const tambriel::MenuFilePlan& file : commit_.menus.files) {
-      if (!file.changes.spans.empty()) j.menus.push_back({file.name, file.changes.spans});
+      if (!file.spans.empty()) j.menus.push_back({file.name, file.spans.Spans()});
     }
     return j;
   }

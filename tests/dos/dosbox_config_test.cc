@@ -57,10 +57,10 @@ std::map<char, std::string> Described(const DosboxConfig& config) {
     std::string& s = out[letter];
     if (d.file != config.file) s += "(file " + d.file.str() + ") ";
     if (d.ok()) {
-      s += d.folder.str() + " @" + std::to_string(d.line);
+      s.append(d.folder.str()).append(" @").append(std::to_string(d.line));
       continue;
     }
-    s += "@" + std::to_string(d.line) + " ";
+    s.append("@").append(std::to_string(d.line)).append(" ");
     const std::string head = std::string("Drive ") + letter + ": ";
     const std::string tail = " In " + config.file.str() + " Line " + std::to_string(d.line) +
                              ": Set TAMBRIEL_DRIVE_" + letter;

@@ -7,6 +7,8 @@
 // to it and only says that a rebuild is waiting.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <unistd.h>
 
 #include <string>
@@ -25,7 +27,7 @@ constexpr char kUndone[] =
     "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were";
 constexpr char kRemoved[] =
     "An Unfinished Rebuild Left A Partial Journal: Removed, The Board Is Unchanged";
-constexpr char kWaiting[] = "An Unfinished Rebuild Is Waiting: TAMBRIEL /O, /I Or /C Will Undo It";
+constexpr char kWaiting[] = "An Unfinished Rebuild Is Waiting: TAMBRIEL /O, /I, /C Or /U Will Undo It";
 constexpr char kCannot[] = "An Unfinished Rebuild Cannot Be Undone Safely";
 
 const std::vector<std::string> kMain = {"/F=2", "plain", "/F=5", "/F=9"};
@@ -119,6 +121,28 @@ TEST(UnfinishedCommit, AChangingRunPutsTheBoardBackAndSaysSo) {
       << result.screen;
   // The export that follows backs up the board as it was put back.
   EXPECT_EQ(board.Filecfg(), Original());
+  EXPECT_EQ(BoardAndMenus(board), original_menus);
+}
+
+// An undo that finds an unfinished rebuild puts it back and stops there:
+// that was the rebuild to undo, and the record left is an older one's.
+TEST(UnfinishedCommit, AnUndoStopsOnceTheUnfinishedRebuildIsPutBack) {
+  Board board;
+  MakeBoard(board);
+  const std::string original_menus = BoardAndMenus(board);
+  const std::string older = "the record of an older rebuild";
+  BreakOffCommit(board);
+  WriteJournal(board, EncodeJournal(CompressJournal()));
+  WriteFileBytes(board.board() + "/TAMBRIEL.UND", older);
+
+  ToolResult result = board.Run({"/U"});
+  EXPECT_EQ(result.exit_code, 0) << result.screen;
+  EXPECT_EQ(result.screen,
+            std::string(kBannerScreen) + kUndone + "\n" +
+                "The Unfinished Rebuild Was Undone Above: Nothing More Has Been Changed\n");
+  EXPECT_EQ(board.Filecfg(), Original());
+  EXPECT_EQ(ReadFileBytes(board.board() + "/TAMBRIEL.UND"), older);
+  std::remove((board.board() + "/TAMBRIEL.UND").c_str());
   EXPECT_EQ(BoardAndMenus(board), original_menus);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -368,3 +369,49 @@ TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
   EXPECT_TRUE(flushed) << "the other file system was never flushed";
   EXPECT_TRUE(journal_gone_after) << "the journal went before the other file system was flushed";
 }
+
+namespace {
+
+// A failure whose DOS number is above 128 is still an exit code: the run
+// ends with it, never by a signal of that number less 128 (150 would stop
+// the process, with SIGTTOU, instead of ending it).
+struct HostErrorCase {
+  const char* label;
+  const char* call;
+  const char* error;
+  int code;
+};
+
+void PrintTo(const HostErrorCase& c, std::ostream* os) { *os << c.label; }
+
+class HostError : public testing::TestWithParam<HostErrorCase> {};
+
+TEST_P(HostError, EndsWithItsDosNumberAsTheExitCode) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  const HostErrorCase& c = GetParam();
+  Board board;
+  MakeBoard(board);
+  const auto before = SnapshotTree(board.root());
+  const std::string call = c.call;
+  ProcessOptions o;
+  o.argv = {"timeout", "-s", "KILL", "30", "strace", "-f", "-o", "/dev/null",
+            "-P", board.board() + "/QUICKCFG.DAT", "-e", "trace=" + call,
+            "-e", "inject=" + call + ":error=" + c.error, "--", TAMBRIEL_BINARY, "/L"};
+  o.cwd = board.work();
+  o.env = board.Env();
+  ProcessResult r = RunProcess(o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, c.code) << r.out;
+  EXPECT_NE(r.out.find("Runtime error " + std::to_string(c.code) + " at "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(SnapshotTree(board.root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, HostError,
+                         testing::Values(HostErrorCase{"ReadOnlyDisk", "openat", "EROFS", 150},
+                                         HostErrorCase{"InputOutput", "pread64", "EIO", 162}),
+                         [](const testing::TestParamInfo<HostErrorCase>& p) {
+                           return std::string(p.param.label);
+                         });
+
+}  // namespace

@@ -357,17 +357,18 @@ TEST_F(MenuFolderTest, PlanWritesAndReportsAreSeparateSteps) {
   EXPECT_EQ(plan.folder, menus_);
   ASSERT_EQ(plan.files.size(), 2u);
   EXPECT_EQ(plan.files[0].name, "A.MNU");
-  EXPECT_EQ(plan.files[0].changes.path, menus_.Join("A.MNU"));
-  ASSERT_EQ(plan.files[0].changes.spans.size(), 2u);
-  EXPECT_EQ(plan.files[0].changes.spans[0].record, 0);
-  EXPECT_EQ(plan.files[0].changes.spans[1].record, 2);
+  EXPECT_EQ(plan.files[0].path, menus_.Join("A.MNU"));
+  const std::vector<MenuSpan> spans = plan.files[0].spans.Spans();
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].record, 0);
+  EXPECT_EQ(spans[1].record, 2);
   ASSERT_EQ(plan.files[0].reports.size(), 1u);
   EXPECT_EQ(plan.files[0].reports[0].record, 1);
   EXPECT_EQ(plan.files[1].name, "B.MNU");
-  EXPECT_TRUE(plan.files[1].changes.spans.empty());
+  EXPECT_TRUE(plan.files[1].spans.empty());
   EXPECT_TRUE(plan.files[1].reports.empty());
   // Only a file with spans is handed to the writes.
-  EXPECT_EQ(plan.Changes(), std::vector<MenuFileSpans>{plan.files[0].changes});
+  EXPECT_EQ(plan.Changes(), std::vector<MenuFileSpans>{plan.files[0].Changes()});
 
   ASSERT_TRUE(IsOk(ApplySpans(dos_, plan.Changes(), SpanSide::kAfter)));
   EXPECT_EQ(Menu("A.MNU"), MenuFileBytes({"/F=12", "/F=", "/F=12"}));

@@ -72,7 +72,7 @@ class MenuWritesTest : public ::testing::Test {
     EXPECT_TRUE(IsOk(plan));
     std::vector<MenuFileSpans> files;
     if (plan.ok()) {
-      for (const MenuFilePlan& file : plan->files) files.push_back(file.changes);
+      for (const MenuFilePlan& file : plan->files) files.push_back(file.Changes());
     }
     return files;
   }

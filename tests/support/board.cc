@@ -127,5 +127,5 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
   options.env = env;
   options.keep_stderr = true;
   ProcessResult r = RunProcess(options);
-  return ToolResult{r.exit_code, r.out};
+  return ToolResult{r.exit_code, r.out, r.signal};
 }

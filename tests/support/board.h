@@ -32,8 +32,9 @@ std::vector<std::string> SplitRecords(const std::string& bytes, size_t size);
 std::string RecordName(const std::string& record);
 
 struct ToolResult {
-  int exit_code = -1;
+  int exit_code = -1;  // 128 + the signal when a signal ended it
   std::string screen;  // what the program wrote to standard output
+  int signal = 0;      // the signal that ended it, or 0
 };
 
 class Board {

@@ -10,7 +10,7 @@ InProcessRun::InProcessRun(const Board& board, const std::vector<std::string>& e
       console(ConsoleOptions{}) {}
 
 int InProcessRun::Run(const std::vector<std::string>& args) {
-  return RunProgram(dos, console, env, args);
+  return RunProgram(dos, console, env, args).ShellStatus();
 }
 
 }  // namespace tambriel::test

@@ -18,7 +18,7 @@ struct InProcessRun {
   // and a plain console of 80 by 25.
   explicit InProcessRun(const Board& board, const std::vector<std::string>& extra_env = {});
 
-  // RunProgram with |args|: the exit code.
+  // RunProgram with |args|: the exit status, as a shell reports it.
   int Run(const std::vector<std::string>& args);
 
   Environment env;
