@@ -38,6 +38,8 @@ class RecordFile {
   // Starts the file anew; the old one stays until Close() puts this one in
   // its place.  Dropped before that, the new file is abandoned.
   Status Create(size_t record_size);
+  // After Create: the file is one the run removes again (Replacement).
+  void SkipDurability() { replacement_.SkipDurability(); }
   Status Read(void* record);
   Status Write(const void* record);
   Status Seek(int64_t index);

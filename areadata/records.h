@@ -5,10 +5,12 @@
 // these same declarations.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "areadata/short_string.h"
 
@@ -39,6 +41,17 @@ struct AreaRecord {
     return std::string_view(reinterpret_cast<const char*>(bytes.data() + 1), stored) == name;
   }
 };
+
+// The whole records of a board file's bytes, in order; a partial last
+// record is left out.
+inline std::vector<AreaRecord> AreaRecordsOf(const std::vector<uint8_t>& bytes) {
+  std::vector<AreaRecord> records(bytes.size() / kAreaRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::copy_n(bytes.begin() + static_cast<long>(i * kAreaRecordSize), kAreaRecordSize,
+                records[i].bytes.begin());
+  }
+  return records;
+}
 
 // ---------------------------------------------------------------- QUICKCFG.DAT
 

@@ -34,6 +34,8 @@ class TextFile {
   // |most_bytes| is not read: that fails with kTooLarge.
   Status OpenRead(int64_t most_bytes);
   Status Create();
+  // After Create: the file is one the run removes again (Replacement).
+  void SkipDurability() { replacement_.SkipDurability(); }
   Status OpenAppend();
   Status Close();
   Status Delete();

@@ -57,7 +57,6 @@ Status Apply(const CommitServices& run, const HostPath& target, const RebuildCom
   Dos& dos = run.dos;
   TRY(dos.Replace(RebuiltPath(target), target));
   run.scratch.Forget(RebuiltPath(target));
-  TRY(dos.SyncDir(target.Parent()));
   SpanWriter menus(dos, SpanSide::kAfter);
   for (const MenuFilePlan& file : c.menus.files) {
     if (Status written = menus.Write(file.Changes()); !written.ok()) {
@@ -66,6 +65,10 @@ Status Apply(const CommitServices& run, const HostPath& target, const RebuildCom
     }
   }
   TRY(menus.Finish());
+  // The rename must be on the disk before the journal goes, and is: the
+  // journal can put either side back until then.  The flush of the menus'
+  // file system took it there already when the board file is on it.
+  if (!menus.Flushed(c.original_seen.device)) TRY(dos.SyncDir(target.Parent()));
   if (c.undo == UndoRecord::kReplace) return dos.Replace(run.where.journal, run.where.undo);
   return dos.Unlink(run.where.journal);
 }

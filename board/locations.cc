@@ -84,12 +84,12 @@ Location LocateMenuFolder(Dos& dos, FolderListings& listings, const std::string&
 
 }  // namespace
 
-Locations LocateQuickCfg(Dos& dos, const std::string& host_dir) {
+Locations LocateQuickCfg(Dos& dos, const std::string& host_dir, FolderListings* listings) {
   Locations where;
   where.start_dir = dos.cwd();
   where.host_dir = host_dir;
   where.quick_cfg.dos = DosPath(host_dir + "\\quickcfg.dat");
-  Result<Located> found = dos.Resolve(where.quick_cfg.dos, PathUse::kExisting);
+  Result<Located> found = dos.Resolve(where.quick_cfg.dos, PathUse::kExisting, listings);
   if (found.ok()) {
     where.quick_cfg.host = found->path;
     where.quick_cfg.existed = true;
@@ -99,10 +99,12 @@ Locations LocateQuickCfg(Dos& dos, const std::string& host_dir) {
   return where;
 }
 
-void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where) {
+void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
+                    FolderListings* shared) {
   where->board_dir = where->quick_cfg.host.Parent();
   // Each folder is read once for all the names looked up in it.
-  FolderListings listings;
+  FolderListings own;
+  FolderListings& listings = shared ? *shared : own;
   for (const Name& n : kNames) {
     const bool board = n.folder == Folder::kBoard;
     DosPath dos_name(board ? where->host_dir + "\\" + std::string(n.name) : std::string(n.name));

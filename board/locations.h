@@ -40,12 +40,16 @@ struct Locations {
 };
 
 // The first step of the start-up: the start folder, QUICK, and where
-// QUICKCFG.DAT is (a failed look-up is left in quick_cfg.lookup).
-Locations LocateQuickCfg(Dos& dos, const std::string& host_dir);
+// QUICKCFG.DAT is (a failed look-up is left in quick_cfg.lookup).  With
+// |listings|, the folders read are kept for the next step.
+Locations LocateQuickCfg(Dos& dos, const std::string& host_dir,
+                         FolderListings* listings = nullptr);
 
 // Once QUICKCFG.DAT has been read: every other file.  Needs a QUICKCFG.DAT
 // that was found.  A name that leads nowhere keeps its failure in its
-// Location, for the phase that uses the file to deal with.
-void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where);
+// Location, for the phase that uses the file to deal with.  |listings| are
+// those of the first step, when nothing has changed in the folders since.
+void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
+                    FolderListings* listings = nullptr);
 
 }  // namespace tambriel

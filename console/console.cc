@@ -52,7 +52,16 @@ Console::Console(const ConsoleOptions& options)
   if (options_.terminal) {
     tty_ = std::make_unique<TtyRenderer>(options_.fd, options_.colour);
     keyboard_echo_ = std::make_unique<KeyboardEchoOff>(options_.fd);
+    return;
   }
+  screen_.OnScrolledOff([this](const Row& row) {
+    AppendTranscriptRow(transcript_, row);
+    constexpr size_t kWriteOut = 64 * 1024;
+    if (transcript_.size() >= kWriteOut) {
+      WriteAll(options_.fd, transcript_);
+      transcript_.clear();
+    }
+  });
 }
 
 Console::~Console() = default;
@@ -157,7 +166,7 @@ void Console::Finish() {
   finished_ = true;
   if (keyboard_echo_) keyboard_echo_->Restore();
   // A terminal has seen everything already.
-  if (!tty_) WriteAll(options_.fd, Transcript(screen_));
+  if (!tty_) WriteAll(options_.fd, transcript_ + Transcript(screen_));
 }
 
 void Console::Draw(std::string_view bytes) {

@@ -90,6 +90,11 @@ class Console {
   std::vector<std::string> notices_;
   size_t notices_shown_ = 0;  // the first this many are on the screen
   bool finished_ = false;
+  // Without a terminal: the transcript of the rows that have scrolled off,
+  // not yet written.  They are final, and go out as they pile up, so that
+  // a long run neither keeps its whole screen history nor holds back its
+  // output until it ends.
+  std::string transcript_;
 };
 
 // The presentation operations every phase uses.

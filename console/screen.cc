@@ -86,6 +86,13 @@ void Screen::LineFeed() {
 }
 
 void Screen::Scroll() {
+  if (scrolled_off_) {
+    // The top row's cells become the new bottom row's.
+    scrolled_off_(grid_.front());
+    std::rotate(grid_.begin(), grid_.begin() + 1, grid_.end());
+    std::fill(grid_.back().begin(), grid_.back().end(), Cell{0x20, attribute_});
+    return;
+  }
   history_.push_back(std::move(grid_.front()));
   grid_.erase(grid_.begin());
   grid_.push_back(BlankRow());

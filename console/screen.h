@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tambriel {
@@ -35,8 +36,12 @@ class Screen {
 
   const Cell& At(int column, int row) const { return grid_[row - 1][column - 1]; }
   const Row& RowAt(int row) const { return grid_[row - 1]; }
-  // Rows that scrolled off the top, oldest first.
+  // Rows that scrolled off the top, oldest first; none are kept once a
+  // sink takes them.
   const std::vector<Row>& history() const { return history_; }
+  // Hands each row that scrolls off the top to |sink| instead of keeping
+  // it: such a row never changes again.
+  void OnScrolledOff(std::function<void(const Row&)> sink) { scrolled_off_ = std::move(sink); }
 
   bool Contains(int column, int row) const;
 
@@ -61,6 +66,7 @@ class Screen {
   uint8_t cursor_shape_ = 1;
   std::vector<Row> grid_;
   std::vector<Row> history_;
+  std::function<void(const Row&)> scrolled_off_;
 };
 
 }  // namespace tambriel

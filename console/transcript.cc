@@ -16,21 +16,30 @@ bool IsBlankRow(const Row& row) {
   return true;
 }
 
-void AppendRow(std::string& out, const Row& row) {
+}  // namespace
+
+void AppendTranscriptRow(std::string& out, const Row& row) {
   size_t length = row.size();
   while (length > 0 && IsBlank(row[length - 1])) --length;
-  for (size_t i = 0; i < length; ++i) AppendCp437Glyph(out, row[i].character);
+  out.reserve(out.size() + length + 1);
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t c = row[i].character;
+    // Code page 437 agrees with ASCII on the printable characters.
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      AppendCp437Glyph(out, c);
+    }
+  }
   out += '\n';
 }
 
-}  // namespace
-
 std::string Transcript(const Screen& screen) {
   std::string out;
-  for (const Row& row : screen.history()) AppendRow(out, row);
+  for (const Row& row : screen.history()) AppendTranscriptRow(out, row);
   int last = screen.rows();
   while (last > 0 && IsBlankRow(screen.RowAt(last))) --last;
-  for (int row = 1; row <= last; ++row) AppendRow(out, screen.RowAt(row));
+  for (int row = 1; row <= last; ++row) AppendTranscriptRow(out, screen.RowAt(row));
   return out;
 }
 

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tambriel {
 
 class Screen;
+struct Cell;
+
+// One row as the transcript shows it, "\n" and all.
+void AppendTranscriptRow(std::string& out, const std::vector<Cell>& row);
 
 // The rows that scrolled off the top, oldest first, then the screen's rows
 // down to its last non-blank one.  Each row loses its trailing blanks, is

@@ -159,13 +159,14 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     target_ = std::move(other.target_);
     mode_ = other.mode_;
     prepared_ = other.prepared_;
+    durable_ = other.durable_;
   }
   return *this;
 }
 
 Status Replacement::Prepare() {
   if (prepared_) return Status::Ok();
-  if (Status synced = file_.Sync(); !synced.ok()) {
+  if (Status synced = durable_ ? file_.Sync() : Status::Ok(); !synced.ok()) {
     Abandon();
     return synced;
   }

@@ -103,6 +103,10 @@ class Replacement {
   Status Prepare();
   // Says that the file was written to since it was prepared.
   void Touched() { prepared_ = false; }
+  // A file of a run's own that the run removes again before it ends: a
+  // crash that loses it loses nothing, so it is moved into place without
+  // being made durable first.
+  void SkipDurability() { durable_ = false; }
   // Prepares the file, unless that was done, and moves it into place.  On
   // a failure it is abandoned.
   Status Finish();
@@ -116,6 +120,7 @@ class Replacement {
   HostPath target_;
   std::optional<uint32_t> mode_;  // the permissions of the file it replaces
   bool prepared_ = false;
+  bool durable_ = true;
 };
 
 class Dos {

@@ -8,7 +8,10 @@ namespace tambriel {
 
 Locations InitLocations(Dos& dos, Console& console, const Environment& env) {
   console.SetCursorShape(0);
-  Locations where = LocateQuickCfg(dos, env.DosLookup("quick").value_or(""));
+  // The board folder is read once for QUICKCFG.DAT and every file beside
+  // it: reading QUICKCFG.DAT changes nothing there.
+  FolderListings listings;
+  Locations where = LocateQuickCfg(dos, env.DosLookup("quick").value_or(""), &listings);
   // Opened for reading and writing, as every record file is outside the
   // listing: a QUICKCFG.DAT that may not be written does not open.
   RecordFile quick_cfg(dos, where.quick_cfg);
@@ -16,7 +19,7 @@ Locations InitLocations(Dos& dos, Console& console, const Environment& env) {
   HostConfig config;
   Check(quick_cfg.Read(config.bytes.data()));
   Check(quick_cfg.Close());
-  LocateRunFiles(dos, config.MenuPath().str(), &where);
+  LocateRunFiles(dos, config.MenuPath().str(), &where, &listings);
   return where;
 }
 

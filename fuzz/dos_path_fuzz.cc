@@ -141,6 +141,11 @@ Walked Walk(Disk& disk, const DriveMap& drives, const HostPath& cwd, const std::
   }
   if (parts.back().empty()) parts.pop_back();
   if (!IsFolder(disk, base)) return fail(3);
+  // The host ends a name at a NUL: a component holding one would be
+  // another name than the one asked for.
+  for (const std::string& part : parts) {
+    if (part.find('\0') != std::string::npos) return fail(3);
+  }
 
   // A name at the end is looked up as a file; every other component is a
   // folder on the way, and ".." stops at the drive's root.

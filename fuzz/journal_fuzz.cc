@@ -99,6 +99,7 @@ struct RawMenu {
 };
 struct RawJournal {
   std::string filecfg_name, original, rebuilt, menu_path;
+  std::vector<std::pair<uint64_t, uint64_t>> map;  // old area, new area
   std::vector<RawMenu> menus;
 };
 
@@ -117,6 +118,11 @@ std::vector<uint8_t> Body(const RawJournal& j) {
   PutBlock(&out, j.original);
   PutBlock(&out, j.rebuilt);
   PutBlock(&out, j.menu_path);
+  PutU64(&out, j.map.size());
+  for (const auto& [old_area, new_area] : j.map) {
+    PutU64(&out, old_area);
+    PutU64(&out, new_area);
+  }
   PutU64(&out, j.menus.size());
   for (const RawMenu& menu : j.menus) {
     PutBlock(&out, menu.name);
@@ -134,7 +140,10 @@ std::vector<uint8_t> Body(const RawJournal& j) {
 
 RawJournal RawOf(const Journal& j) {
   RawJournal raw{j.filecfg_name, std::string(j.original.begin(), j.original.end()),
-                 std::string(j.rebuilt.begin(), j.rebuilt.end()), j.menu_path, {}};
+                 std::string(j.rebuilt.begin(), j.rebuilt.end()), j.menu_path, {}, {}};
+  for (const RenumberEntry& e : j.map) {
+    raw.map.push_back({static_cast<uint64_t>(e.old_area), static_cast<uint64_t>(e.new_area)});
+  }
   for (const JournalMenu& menu : j.menus) {
     RawMenu m{menu.name, {}};
     for (const MenuSpan& span : menu.spans) {
@@ -287,6 +296,12 @@ void CheckRead(const std::vector<uint8_t>& bytes, uint8_t seed) {
 // name or FILECFG.DAT as large as the reader's limits.
 bool Acceptable(const RawJournal& j) {
   if (!Plain(j.filecfg_name)) return false;
+  // An area of a board file, moved to a place among the first 200.
+  if (j.map.size() > static_cast<size_t>(kBoardAreas)) return false;
+  for (const auto& [old_area, new_area] : j.map) {
+    if (old_area < 1 || old_area > static_cast<uint64_t>(kMostAreaRecords)) return false;
+    if (new_area < 1 || new_area > static_cast<uint64_t>(kBoardAreas)) return false;
+  }
   std::set<std::string> names;
   for (const RawMenu& menu : j.menus) {
     if (!Plain(menu.name) || !names.insert(menu.name).second) return false;
@@ -312,6 +327,15 @@ RawJournal RawFrom(FuzzInput& in) {
   j.original = in.Piece(300);
   j.rebuilt = in.Piece(300);
   j.menu_path = in.Piece(20);
+  const size_t entries = in.Byte() % 4;
+  for (size_t k = 0; k < entries; ++k) {
+    // Mostly areas a board has, now and then none or one beyond it.
+    const uint8_t how = in.Byte();
+    const uint64_t old_area = how == 0xFF ? 0 : how == 0xFE ? kMostAreaRecords + 1 : 1 + how % 200;
+    const uint8_t to = in.Byte();
+    const uint64_t new_area = to == 0xFF ? 0 : to == 0xFE ? kBoardAreas + 1 : 1 + to % 200;
+    j.map.push_back({old_area, new_area});
+  }
   const size_t menus = in.Byte() % 4;
   uint64_t record = 0;
   for (size_t m = 0; m < menus; ++m) {
@@ -358,6 +382,10 @@ Journal JournalFrom(FuzzInput& in) {
   const std::string rebuilt = in.Piece(1000);
   j.rebuilt.assign(rebuilt.begin(), rebuilt.end());
   j.menu_path = in.Piece(66);
+  const size_t entries = in.Byte() % 8;
+  for (size_t k = 0; k < entries; ++k) {
+    j.map.push_back({1 + in.Byte() % 200, 1 + static_cast<int>(k)});
+  }
   const size_t files = in.Byte() % 4;
   for (size_t f = 0; f < files; ++f) {
     JournalMenu menu;

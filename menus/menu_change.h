@@ -52,6 +52,8 @@ class SpanBytes {
   const uint8_t* end() const { return data() + size_; }
   uint8_t& operator[](size_t i) { return data()[i]; }
   uint8_t operator[](size_t i) const { return data()[i]; }
+  uint8_t front() const { return data()[0]; }
+  uint8_t back() const { return data()[size_ - 1]; }
 
   template <typename It>
   void assign(It first, It last) {

@@ -111,6 +111,7 @@ Status SpanWriter::Finish() {
   held_.clear();
   for (auto& [device, file] : held) {
     TRY(file.SyncFileSystem());
+    flushed_.insert(device);
     TRY(file.Close());
   }
   return Status::Ok();

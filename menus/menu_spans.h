@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "dos/dos.h"
@@ -39,12 +40,16 @@ class SpanWriter {
   SpanWriter(Dos& dos, SpanSide side) : dos_(dos), side_(side) {}
   Status Write(const MenuFileSpans& file);
   Status Finish();
+  // Whether Finish flushed the file system of |device|: everything written
+  // there before it is on the disk.
+  bool Flushed(uint64_t device) const { return flushed_.count(device) > 0; }
 
  private:
   Dos& dos_;
   SpanSide side_;
   // The first file written on each file system, held open for its flush.
   std::map<uint64_t, File> held_;
+  std::set<uint64_t> flushed_;
 };
 
 // The state of every span of a file, read from the file as it is now.

@@ -71,6 +71,12 @@ void ExportPhase(Run& run) {
   RecordFile tmp(run.dos, run.where.filecfg_tmp);
   Check(idx.Create());
   Check(tmp.Create(kAreaRecordSize));
+  if (run.flags.compress) {
+    // The compress reads them back and removes them: nobody needs them
+    // after a crash.
+    idx.SkipDurability();
+    tmp.SkipDurability();
+  }
 
   WriteProgressLine(run.console, " Reading  :  FILECFG.DAT");
   WriteProgressLine(run.console, " Creating :  FILECFG.TMP");
@@ -92,7 +98,9 @@ void ExportPhase(Run& run) {
   // imports, and the backup is what the operator falls back on then: it
   // must be on the disk, under its name, before that can happen.
   Check(old.Close());
-  Check(run.dos.SyncDir(run.where.filecfg_old.host.Parent()));
+  // In a compress, the commit makes the board folder durable before it
+  // changes anything, the backup's name with it.
+  if (!run.flags.compress) Check(run.dos.SyncDir(run.where.filecfg_old.host.Parent()));
 
   if (!run.flags.compress) {
     WriteCountFile(run);

@@ -39,15 +39,6 @@ void OpenInputs(Run& run, ImportFiles& files) {
   }
 }
 
-std::vector<AreaRecord> ToRecords(const std::vector<uint8_t>& bytes) {
-  std::vector<AreaRecord> records(bytes.size() / kAreaRecordSize);
-  for (size_t i = 0; i < records.size(); ++i) {
-    std::copy_n(bytes.begin() + static_cast<long>(i * kAreaRecordSize), kAreaRecordSize,
-                records[i].bytes.begin());
-  }
-  return records;
-}
-
 std::vector<std::string> ReadLines(TextFile& index) {
   std::vector<std::string> lines;
   while (!index.Eof()) {
@@ -85,6 +76,17 @@ void CheckWorkFilesRemovable(Run& run) {
   }
 }
 
+// Whether the commit of |menus| flushes the file system the log and the
+// report are written on: it flushes that of every menu it writes.
+bool FlushedByCommit(Run& run, const MenuPlan& menus) {
+  Result<FileInfo> work = run.dos.Stat(run.where.start_dir);
+  if (!work.ok()) return false;
+  for (const MenuFilePlan& file : menus.files) {
+    if (!file.spans.empty() && file.seen.device == work->device) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ImportPhase(Run& run) {
@@ -116,7 +118,7 @@ void ImportPhase(Run& run) {
   if (work_records == 0) {
     Check(run.where.filecfg_tmp.Named(Status(doserr::kDiskRead, Op::kRead)));
   }
-  input.work = ToRecords(work_bytes);
+  input.work = AreaRecordsOf(work_bytes);
 
   // The board file must still be the one that was exported.
   if (work_bytes.size() != whole ||
@@ -157,7 +159,7 @@ void ImportPhase(Run& run) {
   Check(outputs.Begin(placed.map, input.work));
   commit.menus = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context,
                                            run.where.menu_dir.dos, &outputs));
-  Check(outputs.Finish());
+  Check(outputs.Finish(FlushedByCommit(run, commit.menus)));
   commit.rebuilt = std::move(placed.rebuilt);
   commit.map = placed.map;
   commit.undo = UndoRecord::kReplace;

@@ -1,6 +1,7 @@
 #include "phases/rebuild_report.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace tambriel {
 
@@ -124,13 +125,33 @@ Status RebuildOutputs::Reported(const std::string& menu, const MenuReport& repor
     WriteMenuErrorHeader(log_, contact_line_);
   }
   WriteMenuErrorEntry(log_, menu, report);
-  AppendReportedLine(reported_, menu, report.record, report.text);
-  reported_.append("\r\n");
+  if (menus_.empty() || menus_.back() != menu) menus_.push_back(menu);
+  // The menu's index, the record and the text's length, four bytes each,
+  // then the text.
+  const uint32_t head[3] = {static_cast<uint32_t>(menus_.size() - 1),
+                            static_cast<uint32_t>(report.record),
+                            static_cast<uint32_t>(report.text.size())};
+  reported_.append(reinterpret_cast<const char*>(head), sizeof head);
+  reported_.append(report.text);
   return log_.HasError() ? log_.TakeError() : Status::Ok();
 }
 
-Status RebuildOutputs::Finish() {
-  report_.WriteText(reported_);
+Status RebuildOutputs::Finish(bool flushed_by_commit) {
+  if (flushed_by_commit) {
+    report_.SkipDurability();
+    if (log_.is_open()) log_.SkipDurability();
+  }
+  for (size_t at = 0; at < reported_.size();) {
+    uint32_t head[3];
+    std::memcpy(head, reported_.data() + at, sizeof head);
+    at += sizeof head;
+    line_.clear();
+    AppendReportedLine(line_, menus_[head[0]], head[1],
+                       std::string_view(reported_).substr(at, head[2]));
+    line_.append("\r\n");
+    report_.WriteText(line_);
+    at += head[2];
+  }
   reported_.clear();
   reported_.shrink_to_fit();
   TRY(report_.TakeError());

@@ -63,15 +63,20 @@ class RebuildOutputs : public MenuPlanListener {
                    std::string_view after) override;
   Status Reported(const std::string& menu, const MenuReport& report) override;
   // Ends the report and makes both files durable, left open for their
-  // Close() to put them in place once the rebuild stands.
-  Status Finish();
+  // Close() to put them in place once the rebuild stands.  With
+  // |flushed_by_commit|, the commit's flush of their file system will do
+  // that before they are put in place.
+  Status Finish(bool flushed_by_commit = false);
 
  private:
   TextFile& log_;
   TextFile& report_;
   std::string contact_line_;
-  std::string reported_;  // the report's last lines, written at Finish
-  std::string line_;      // the line being made, kept for its room
+  // The reported entries, for the report's last lines at Finish, kept
+  // short: each its menu (an index into menus_), record and text.
+  std::vector<std::string> menus_;
+  std::string reported_;
+  std::string line_;  // the line being made, kept for its room
 };
 
 }  // namespace tambriel

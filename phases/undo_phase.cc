@@ -36,15 +36,6 @@ namespace {
   Refuse(run.console, r);
 }
 
-std::vector<AreaRecord> ToRecords(const std::vector<uint8_t>& bytes) {
-  std::vector<AreaRecord> records(bytes.size() / kAreaRecordSize);
-  for (size_t i = 0; i < records.size(); ++i) {
-    std::copy_n(bytes.begin() + static_cast<long>(i * kAreaRecordSize), kAreaRecordSize,
-                records[i].bytes.begin());
-  }
-  return records;
-}
-
 // A menu of the undo, with what it is now and what the undo makes of each
 // of its entries, or why it does not hold |side| of every span.
 Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState side) {
@@ -153,7 +144,8 @@ void UndoPhase(Run& run) {
   undo.undo = UndoRecord::kKeep;
 
   TextFile report(run.dos, run.where.report);
-  Check(WriteRebuildReport(report, ReportOf(undo.map, ToRecords(rebuild->rebuilt), undo.menus)));
+  Check(WriteRebuildReport(report,
+                           ReportOf(undo.map, AreaRecordsOf(rebuild->rebuilt), undo.menus)));
 
   WriteProgressLine(c, " Restoring   :  FILECFG.DAT");
   WriteProgressLine(c, " Updating Menu Files");

@@ -255,8 +255,10 @@ TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
       "WriteAt /BBS/TAMBRIEL.JNL",           "Sync /BBS/TAMBRIEL.JNL",
       "SyncDir /BBS"};
   if (at == FilecfgAt::kLinked) want.push_back("SyncDir /SHARED");
+  // The rename reaches the disk with the flush of the menus' file system,
+  // which the board file shares here, before the journal goes.
   for (const std::string& step :
-       {"Rename " + target + "/TAMBRIEL.NEW", "SyncDir " + target,
+       {"Rename " + target + "/TAMBRIEL.NEW",
         std::string("WriteAt /BBS/MENUS/A.MNU"), std::string("WriteAt /BBS/MENUS/MAIN.MNU"),
         std::string("SyncFileSystem /BBS/MENUS/A.MNU"), std::string("Unlink /BBS/TAMBRIEL.JNL"),
         std::string("SyncDir /BBS")}) {

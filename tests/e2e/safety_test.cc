@@ -372,6 +372,52 @@ TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
 
 namespace {
 
+// A FILECFG.DAT that is a link to a file on another file system than the
+// menus': the rename there is made durable on its own before the journal
+// goes, the menus' flush not reaching it.
+TEST(OtherFileSystem, ALinkedBoardFileThereIsOnTheDiskBeforeTheJournalGoes) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  LoopMount other;
+  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted file system here (needs root)";
+  const auto [filecfg, menu] = Compressed();
+  Board board;
+  MakeBoard(board);
+  const std::string away = other.point() + "/FILECFG.DAT";
+  WriteFileBytes(away, board.Filecfg());
+  ASSERT_EQ(::unlink((board.board() + "/FILECFG.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink(away.c_str(), (board.board() + "/FILECFG.DAT").c_str()), 0);
+
+  TempDir trace;
+  ProcessOptions o;
+  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e",
+            "trace=fsync,syncfs,rename", "--", TAMBRIEL_BINARY, "/C"};
+  o.cwd = board.work();
+  o.env = board.Env();
+  ProcessResult r = RunProcess(o);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFileBytes(away), filecfg);
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
+
+  bool renamed = false, synced = false, journal_gone_after = false;
+  for (const std::string& line : TranscriptRows(ReadFileBytes(trace.Sub("calls")))) {
+    if (line.find("rename(") != std::string::npos &&
+        line.find(other.point() + "/TAMBRIEL.NEW") != std::string::npos) {
+      renamed = true;
+    }
+    if (renamed && (line.find("fsync(") != std::string::npos ||
+                    line.find("syncfs(") != std::string::npos) &&
+        line.find("<" + other.point()) != std::string::npos) {
+      synced = true;
+    }
+    if (line.find("rename(") != std::string::npos &&
+        line.find("TAMBRIEL.JNL") != std::string::npos) {
+      journal_gone_after = synced;
+    }
+  }
+  EXPECT_TRUE(renamed) << "the rebuilt file never took the linked file's place";
+  EXPECT_TRUE(journal_gone_after) << "the journal went before the rename was on the disk";
+}
+
 // A failure whose DOS number is above 128 is still an exit code: the run
 // ends with it, never by a signal of that number less 128 (150 would stop
 // the process, with SIGTTOU, instead of ending it).
