@@ -1,10 +1,14 @@
 #include "board/board_commit.h"
 
+#include <set>
+#include <utility>
+
 #include "areadata/records.h"
 #include "board/undo.h"
 #include "board/whole_file.h"
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
+#include "dos/names.h"
 #include "menus/menu_spans.h"
 
 namespace tambriel {
@@ -86,19 +90,44 @@ Result<FilecfgState> StateOfFilecfg(Dos& dos, const Locations& where, const Host
 }
 
 // The journal's menus in the menu folder as it is now.
+// Each must be a file of its own: two names that reach one file (names in
+// two cases, links, FILECFG.DAT named as a menu) would each be proved on
+// their own and then written over one another.  No commit writes such a
+// journal, but one could be found.
 Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
-                                           const Journal& journal) {
+                                           const Journal& journal, const HostPath& target) {
+  if (journal.menus.empty()) return std::vector<MenuFileSpans>();
+  if (!where.menu_dir.ok()) return Status(where.menu_dir.lookup);
+  // The spans name records of the menus of the folder the commit's run
+  // found; another folder's files are no proof of anything.
+  if (!SameMenuPath(journal.menu_path, where.menu_dir.dos.str())) {
+    return Status(doserr::kChangedSince, Op::kRead, where.journal)
+        .Named(DosPath("TAMBRIEL.JNL"))
+        .WithDetail("MenuPath Is Not What It Was: " + journal.menu_path);
+  }
+  TRY_ASSIGN(const FileInfo board_file, dos.Stat(target));
+  std::set<std::pair<uint64_t, uint64_t>> files_seen = {{board_file.device, board_file.inode}};
   std::vector<MenuFileSpans> files;
   for (const JournalMenu& menu : journal.menus) {
-    if (!where.menu_dir.ok()) return Status(where.menu_dir.lookup);
     Result<Located> found = dos.Find(where.menu_dir.host, menu.name, PathUse::kExisting);
     if (!found.ok()) {
       return Status(doserr::kChangedSince, Op::kFind, where.menu_dir.host.Join(menu.name))
           .WithDetail("The Menu File Is Missing");
     }
+    if (!files_seen.insert({found->info.device, found->info.inode}).second) {
+      return Status(doserr::kChangedSince, Op::kRead, found->path)
+          .WithDetail("Another Name Of The Journal Is This File Too");
+    }
     files.push_back({found->path, menu.spans});
   }
   return files;
+}
+
+// A file about to be put back must take the write: finding out halfway
+// would leave the board half put back.
+Status Writable(Dos& dos, const HostPath& path) {
+  TRY_ASSIGN(File file, dos.OpenExisting(path, true));
+  return file.Close();
 }
 
 // A file the commit is about to write must still be the one the run read.
@@ -119,6 +148,29 @@ Status ProveUnchanged(Dos& dos, const Locations& where, const HostPath& target,
 }
 
 }  // namespace
+
+bool SameMenuPath(std::string a, std::string b) {
+  for (std::string* p : {&a, &b}) {
+    while (p->size() > 1 && (p->back() == '\\' || p->back() == '/') &&
+           (*p)[p->size() - 2] != ':') {
+      p->pop_back();
+    }
+  }
+  return SameNameIgnoringCase(a, b);
+}
+
+Status RemoveIfLeftover(Dos& dos, const HostPath& path) {
+  Result<File> file = dos.OpenLockFile(path, false);
+  if (!file.ok()) {
+    // Gone meanwhile, or a link or folder that is no file of ours.
+    return Status::Ok();
+  }
+  TRY_ASSIGN(const FileInfo info, file->Info());
+  if (info.kind != FileKind::kRegular) return Status::Ok();
+  TRY_ASSIGN(const bool busy, file->Lock(LockRequest::kTest));
+  if (busy) return Status::Ok();
+  return dos.Unlink(path);
+}
 
 JournalParts JournalPartsOf(const Locations& where, const RebuildCommit& c) {
   JournalParts j;
@@ -159,14 +211,22 @@ Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
   TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, where));
   // Everything is looked at before anything is written.
   TRY_ASSIGN(const FilecfgState filecfg, StateOfFilecfg(dos, where, target, journal));
-  TRY_ASSIGN(const std::vector<MenuFileSpans> menus, MenusOf(dos, where, journal));
-  for (const MenuFileSpans& file : menus) {
+  TRY_ASSIGN(std::vector<MenuFileSpans> menus, MenusOf(dos, where, journal, target));
+  // Only the files the commit wrote are opened again, for writing.
+  std::vector<MenuFileSpans> written;
+  for (MenuFileSpans& file : menus) {
     TRY_ASSIGN(const std::vector<SpanState> states, ReadSpanStates(dos, file));
+    bool to_write = false;
     for (size_t i = 0; i < states.size(); ++i) {
       if (states[i] == SpanState::kChanged) {
         return Status(doserr::kChangedSince, Op::kRead, file.path)
             .WithDetail("Record #" + std::to_string(file.spans[i].record));
       }
+      to_write = to_write || states[i] == SpanState::kAfter;
+    }
+    if (to_write) {
+      TRY(Writable(dos, file.path));
+      written.push_back(std::move(file));
     }
   }
 
@@ -176,11 +236,11 @@ Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
     TRY(old.Finish());
     TRY(dos.SyncDir(target.Parent()));
   }
-  TRY(ApplySpans(dos, menus, SpanSide::kBefore));
+  TRY(ApplySpans(dos, written, SpanSide::kBefore));
+  // A rebuilt file that never took FILECFG.DAT's place goes before the
+  // journal, should it be this program's and nobody's at work.
+  TRY(RemoveIfLeftover(dos, RebuiltPath(target)));
   TRY(dos.Unlink(where.journal));
-  // A rebuilt file that never took FILECFG.DAT's place goes with it.
-  Result<FileInfo> rebuilt = dos.LinkStat(RebuiltPath(target));
-  if (rebuilt.ok() && rebuilt->kind != FileKind::kMissing) TRY(dos.Unlink(RebuiltPath(target)));
   return SyncFolders(dos, where.board_dir, target);
 }
 

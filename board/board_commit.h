@@ -63,6 +63,14 @@ Result<HostPath> FilecfgTarget(Dos& dos, const Locations& where);
 // Where the rebuilt file is written before it takes the target's place.
 HostPath RebuiltPath(const HostPath& target);
 
+// Whether MenuPath as a journal keeps it is MenuPath as the run found it:
+// DOS paths, the same but for letter case and closing separators.
+bool SameMenuPath(std::string a, std::string b);
+
+// Removes |path| when it is a file of this program's that no run holds a
+// lock on (a run at work locks what it writes); anything else stays.
+Status RemoveIfLeftover(Dos& dos, const HostPath& path);
+
 // The journal of a commit, and its parts where the commit holds them.
 Journal JournalOf(const Locations& where, const RebuildCommit& commit);
 JournalParts JournalPartsOf(const Locations& where, const RebuildCommit& commit);

@@ -28,19 +28,6 @@ bool IsOwnTemporary(const std::string& name) {
   return name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
 }
 
-Status RemoveIfLeftover(Dos& dos, const HostPath& path) {
-  Result<File> file = dos.OpenLockFile(path, false);
-  if (!file.ok()) {
-    // Gone meanwhile, or a link or folder that is no file of ours.
-    return Status::Ok();
-  }
-  TRY_ASSIGN(const FileInfo info, file->Info());
-  if (info.kind != FileKind::kRegular) return Status::Ok();
-  TRY_ASSIGN(const bool busy, file->Lock(LockRequest::kTest));
-  if (busy) return Status::Ok();
-  return dos.Unlink(path);
-}
-
 Status RemoveLeftovers(Dos& dos, const HostPath& folder) {
   TRY_ASSIGN(const std::vector<std::string> names, dos.List(folder, "TAMBRIEL.*"));
   for (const std::string& name : names) {

@@ -124,8 +124,8 @@ std::map<std::string, MemoryDisk::Entry> MemoryDisk::Entries() const {
   std::map<std::string, Entry> all;
   for (const std::string& f : folders_) {
     auto it = folder_inodes_.find(f);
-    all[f] = Entry{FileKind::kDirectory, "", 0755, it == folder_inodes_.end() ? 0 : it->second,
-                   false};
+    all[f] =
+        Entry{FileKind::kDirectory, "", 0755, it == folder_inodes_.end() ? 0 : it->second, false};
   }
   for (const auto& [f, data] : files_) {
     all[f] = Entry{FileKind::kRegular, data->bytes, data->mode, data->inode, data->held_outside};

@@ -87,8 +87,8 @@ class MemoryDisk : public Disk {
     uint32_t mode = 0644;  // no write bit is the read-only attribute
     uint64_t inode = 0;
     int64_t modified_ns = 0;
-    int lock_fd = -1;          // the open file that holds its lock
-    bool held_outside = false; // a process outside holds it
+    int lock_fd = -1;           // the open file that holds its lock
+    bool held_outside = false;  // a process outside holds it
   };
   struct Link {
     std::string target;

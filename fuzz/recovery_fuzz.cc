@@ -30,7 +30,9 @@
 //  - It succeeds whenever it can prove the board: with no journal
 //    (kNothingLeft); with a journal that reads, names this FILECFG.DAT,
 //    finds it holding either side and every span holding either side, in
-//    files it may write (kUndone); with one that does not read, where
+//    files it may write, each reached by one name and none of them the
+//    board's own, with no folder or live run's file where its rebuilt file
+//    goes (kUndone); with one that does not read, where
 //    TAMBRIEL.NEW is beside FILECFG.DAT or FILECFG.DAT holds what
 //    FILECFG.OLD holds (kPartialJournal).  A journal that reads but finds
 //    the board in neither state, or one that does not read on a board
@@ -77,8 +79,8 @@ bool Tracing() {
   return on;
 }
 
-#define TRACE(...)                                 \
-  do {                                             \
+#define TRACE(...)                                    \
+  do {                                                \
     if (Tracing()) std::fprintf(stderr, __VA_ARGS__); \
   } while (0)
 
@@ -168,7 +170,9 @@ void File(Plan& plan, const std::string& path, std::string bytes, bool writable 
           bool held = false) {
   plan[path] = Planned{FileKind::kRegular, std::move(bytes), writable, held, 0};
 }
-void Folder(Plan& plan, const std::string& path) { plan[path] = Planned{FileKind::kDirectory, "", true, false, 0}; }
+void Folder(Plan& plan, const std::string& path) {
+  plan[path] = Planned{FileKind::kDirectory, "", true, false, 0};
+}
 void Link(Plan& plan, const std::string& path, std::string target) {
   plan[path] = Planned{FileKind::kLink, std::move(target), true, false, 0};
 }
@@ -202,22 +206,47 @@ std::vector<std::string> Matches(const Map& all, const std::string& folder,
 // A name the journal may give a menu, chosen by the input: ones that lead
 // out of the menu folder, ones of other files there, and plain ones.
 std::string TrickyMenuName(uint8_t pick) {
-  static const std::vector<std::string> kNames = {
-      "../UP.MNU",       "..",           ".",          "/OUTSIDE/SECRET.MNU",
-      "SUB/DEEP.MNU",    "SUB",          "DIR.MNU",    "LINKED.MNU",
-      "..\\UP.MNU",      "FILECFG.DAT",  "TAMBRIEL.JNL", "QUICKCFG.DAT",
-      "README.TXT",      "DANGLE.MNU",   std::string("MAIN.MNU\0X", 10),
-      "",                "NOSUCH.MNU",   "main.mnu",   "../../UP.MNU",
-      "WORK.MNU",        "/ROOT.MNU",    "TAMBRIEL.NEW", "UP.MNU",
-      "../MENUS/MAIN.MNU", "C:\\BBS\\UP.MNU", "FILES.MNU"};
+  static const std::vector<std::string> kNames = {"../UP.MNU",
+                                                  "..",
+                                                  ".",
+                                                  "/OUTSIDE/SECRET.MNU",
+                                                  "SUB/DEEP.MNU",
+                                                  "SUB",
+                                                  "DIR.MNU",
+                                                  "LINKED.MNU",
+                                                  "..\\UP.MNU",
+                                                  "FILECFG.DAT",
+                                                  "TAMBRIEL.JNL",
+                                                  "QUICKCFG.DAT",
+                                                  "README.TXT",
+                                                  "DANGLE.MNU",
+                                                  std::string("MAIN.MNU\0X", 10),
+                                                  "",
+                                                  "NOSUCH.MNU",
+                                                  "main.mnu",
+                                                  "../../UP.MNU",
+                                                  "WORK.MNU",
+                                                  "/ROOT.MNU",
+                                                  "TAMBRIEL.NEW",
+                                                  "UP.MNU",
+                                                  "../MENUS/MAIN.MNU",
+                                                  "C:\\BBS\\UP.MNU",
+                                                  "FILES.MNU"};
   return kNames[pick % kNames.size()];
 }
 
 std::string TrickyFilecfgName(uint8_t pick) {
-  static const std::vector<std::string> kNames = {
-      "filecfg.dat",  "FILECFG.OLD", "../BBS/FILECFG.DAT", "/DOS/C/BBS/FILECFG.DAT",
-      std::string("FILECFG.DAT\0", 12), "QUICKCFG.DAT", "", "FileCfg.Dat",
-      "FILECFG.DA",   "TAMBRIEL.JNL", "FILECFG.DAT"};
+  static const std::vector<std::string> kNames = {"filecfg.dat",
+                                                  "FILECFG.OLD",
+                                                  "../BBS/FILECFG.DAT",
+                                                  "/DOS/C/BBS/FILECFG.DAT",
+                                                  std::string("FILECFG.DAT\0", 12),
+                                                  "QUICKCFG.DAT",
+                                                  "",
+                                                  "FileCfg.Dat",
+                                                  "FILECFG.DA",
+                                                  "TAMBRIEL.JNL",
+                                                  "FILECFG.DAT"};
   return kNames[pick % kNames.size()];
 }
 
@@ -290,12 +319,12 @@ std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; 
 
 struct Board {
   Plan plan;
-  std::string quick;      // QUICK
-  std::string menu_path;  // QUICKCFG.DAT's MenuPath
-  std::string menu_files;           // the folder the menus are laid out in
+  std::string quick;                    // QUICK
+  std::string menu_path;                // QUICKCFG.DAT's MenuPath
+  std::string menu_files;               // the folder the menus are laid out in
   std::optional<std::string> menu_dir;  // where MenuPath leads, when this target knows
   bool menu_dir_known = true;
-  std::string filecfg;    // FILECFG.DAT's path in the board folder, as laid out
+  std::string filecfg;  // FILECFG.DAT's path in the board folder, as laid out
   std::optional<std::vector<uint8_t>> journal;
 };
 
@@ -320,7 +349,8 @@ std::string MenuBytes(Filler& fill, uint8_t shape) {
 // after-bytes or neither, when the file is long enough to hold it.
 void PutSpan(std::string& file, const MenuSpan& span, uint8_t state) {
   if (span.FileEnd() > static_cast<int64_t>(file.size())) return;
-  std::vector<uint8_t> put = state < 4 ? span.after : span.before;
+  const auto& side = state < 4 ? span.after : span.before;
+  std::vector<uint8_t> put(side.begin(), side.end());
   if (state == 7) {
     uint8_t b = 0;
     while (b == span.before[0] || b == span.after[0]) ++b;
@@ -356,7 +386,8 @@ std::string* PlannedMenu(Board& b, const std::string& name) {
 // menu folder, for a name that leads out of it.
 std::string* PlannedPath(Board& b, const std::string& name) {
   const std::string text = name.substr(0, name.find('\0'));
-  const std::string path = Lexical(!text.empty() && text[0] == '/' ? text : b.menu_files + "/" + text);
+  const std::string path =
+      Lexical(!text.empty() && text[0] == '/' ? text : b.menu_files + "/" + text);
   std::optional<std::string> real = Follow(b.plan, path);
   if (real) {
     Planned& p = b.plan[*real];
@@ -410,9 +441,7 @@ void Mutate(FuzzInput& in, Filler& fill, Board& b, Journal& j) {
     case 0:
       if (n) j.menus[k].name = TrickyMenuName(in.Byte());
       break;
-    case 1:
-      j.filecfg_name = TrickyFilecfgName(in.Byte());
-      break;
+    case 1: j.filecfg_name = TrickyFilecfgName(in.Byte()); break;
     case 2: {
       // A name that leads elsewhere, with spans that hold what the file
       // there holds as their after-bytes: taken, it would be written.
@@ -427,13 +456,11 @@ void Mutate(FuzzInput& in, Filler& fill, Board& b, Journal& j) {
       j.menus.insert(j.menus.begin() + static_cast<long>(in.Byte() % (n + 1)), std::move(menu));
       break;
     }
-    case 3:
-      std::swap(j.original, j.rebuilt);
-      break;
+    case 3: std::swap(j.original, j.rebuilt); break;
     case 4:
       if (n && !j.menus[k].spans.empty()) {
         MenuSpan& span = j.menus[k].spans[in.Byte() % j.menus[k].spans.size()];
-        std::vector<uint8_t>& side = in.Byte() & 1 ? span.after : span.before;
+        auto& side = in.Byte() & 1 ? span.after : span.before;
         side[in.Byte() % side.size()] ^= static_cast<uint8_t>(in.Byte() | 1);
       }
       break;
@@ -443,15 +470,11 @@ void Mutate(FuzzInput& in, Filler& fill, Board& b, Journal& j) {
     case 6:
       if (n) j.menus.push_back(j.menus[k]);
       break;
-    case 7:
-      j.menu_path = in.Piece(20);
-      break;
+    case 7: j.menu_path = in.Piece(20); break;
     case 8:
       if (n) j.menus.erase(j.menus.begin() + static_cast<long>(k));
       break;
-    case 9:
-      j.rebuilt = j.original;
-      break;
+    case 9: j.rebuilt = j.original; break;
     case 10:
       // The same file under another case of its name, its spans holding
       // the same after-bytes over other before-bytes.
@@ -711,7 +734,7 @@ SpanState StateIn(const std::string& bytes, const MenuSpan& span) {
   return StateOf(span, reinterpret_cast<const uint8_t*>(bytes.data()) + span.FileOffset());
 }
 
-Model Judge(const Snapshot& s, const Locations& where) {
+Model Judge(const Snapshot& s, const Locations& where, const std::string& menu_path) {
   Model m;
   if (where.filecfg_dat.ok()) {
     const std::string named = where.filecfg_dat.host.str();
@@ -722,12 +745,13 @@ Model Judge(const Snapshot& s, const Locations& where) {
   const MemoryDisk::Entry* journal = At(s, std::string(kJournal));
   m.journal_there = journal != nullptr;
   if (!journal) return m;
-  m.decoded = journal->kind == FileKind::kRegular &&
-              DecodeJournal(Bytes(journal->bytes), &m.journal);
+  m.decoded =
+      journal->kind == FileKind::kRegular && DecodeJournal(Bytes(journal->bytes), &m.journal);
   const MemoryDisk::Entry* target = At(s, m.target);
   const MemoryDisk::Entry* rebuilt = At(s, m.rebuilt_path);
   if (!m.decoded) {
-    const MemoryDisk::Entry* old = where.filecfg_old.ok() ? At(s, where.filecfg_old.host.str()) : nullptr;
+    const MemoryDisk::Entry* old =
+        where.filecfg_old.ok() ? At(s, where.filecfg_old.host.str()) : nullptr;
     m.partial = m.target && (rebuilt != nullptr ||
                              (old && target && old->kind == FileKind::kRegular &&
                               target->kind == FileKind::kRegular && old->bytes == target->bytes));
@@ -738,6 +762,17 @@ Model Judge(const Snapshot& s, const Locations& where) {
                   SameNameIgnoringCase(j.filecfg_name, where.filecfg_dat.host.BaseName()) &&
                   target && target->kind == FileKind::kRegular &&
                   (Bytes(target->bytes) == j.original || Bytes(target->bytes) == j.rebuilt);
+  // Spans are of the menus of the folder the commit found: a journal of
+  // another MenuPath (letter case and closing separators aside) proves
+  // nothing about this one's.
+  auto plain_path = [](std::string path) {
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+           path[path.size() - 2] != ':') {
+      path.pop_back();
+    }
+    return UpperAscii(path);
+  };
+  if (!j.menus.empty() && plain_path(j.menu_path) != plain_path(menu_path)) provable = false;
   bool clean = provable && ((target->mode & 0222) != 0 || Bytes(target->bytes) == j.original);
   std::vector<std::string> seen;
   for (const JournalMenu& menu : j.menus) {
@@ -804,8 +839,8 @@ std::string Why(const Result<Recovery>& result) {
   return result.status().host_path().str() + ": " + result.status().detail();
 }
 
-void Check(const Snapshot& before, const Snapshot& after, const Locations& where,
-           const Model& m, const Result<Recovery>& result) {
+void Check(const Snapshot& before, const Snapshot& after, const Locations& where, const Model& m,
+           const Result<Recovery>& result) {
   const bool ok = result.ok();
   const Recovery done = ok ? *result : Recovery::kNothingLeft;
   const std::string board = where.board_dir.str();
@@ -838,7 +873,8 @@ void Check(const Snapshot& before, const Snapshot& after, const Locations& where
   if (m.decoded) {
     for (size_t i = 0; i < m.journal.menus.size(); ++i) {
       if (!m.menu_files[i]) continue;
-      for (const MenuSpan& span : m.journal.menus[i].spans) spans[*m.menu_files[i]].push_back(&span);
+      for (const MenuSpan& span : m.journal.menus[i].spans)
+        spans[*m.menu_files[i]].push_back(&span);
     }
   }
 
@@ -855,11 +891,13 @@ void Check(const Snapshot& before, const Snapshot& after, const Locations& where
       const bool leftover = ok && was.kind != FileKind::kDirectory && !was.held &&
                             ((Parent(path) == board && IsTemporaryName(Base(path))) ||
                              (m.rebuilt_path && path == *m.rebuilt_path));
-      if (!journal && !leftover) Violation(was.held ? "removed a live run's file" : "removed", path);
+      if (!journal && !leftover)
+        Violation(was.held ? "removed a live run's file" : "removed", path);
       continue;
     }
     const MemoryDisk::Entry& now = after.at(path);
     if (!Same(was, now, is_target)) {
+      if (is_target && was.mode != now.mode) Violation("FILECFG.DAT lost its permissions", path);
       const bool undone = ok && done == Recovery::kUndone && m.decoded &&
                           was.kind == FileKind::kRegular && now.kind == FileKind::kRegular &&
                           was.mode == now.mode && was.held == now.held;
@@ -884,7 +922,9 @@ void Check(const Snapshot& before, const Snapshot& after, const Locations& where
     Violation("FILECFG.DAT not put back", m.target.value_or(""));
   }
   for (const auto& [path, list] : spans) {
-    if (!SpansPutBack(before.at(path).bytes, after.count(path) ? after.at(path).bytes : "", list)) {
+    // One gone was a dead run's file as well, which may go (above).
+    if (!after.count(path)) continue;
+    if (!SpansPutBack(before.at(path).bytes, after.at(path).bytes, list)) {
       Violation("menu not put back", path);
     }
   }
@@ -897,7 +937,8 @@ void CheckLeftovers(const Snapshot& before, const Snapshot& after, const Locatio
     if (e.kind != FileKind::kRegular || e.held || !after.count(path)) continue;
     const std::string name = Base(path);
     const bool own = name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
-    if ((Parent(path) == where.board_dir.str() && own) || (m.rebuilt_path && path == *m.rebuilt_path)) {
+    if ((Parent(path) == where.board_dir.str() && own) ||
+        (m.rebuilt_path && path == *m.rebuilt_path)) {
       Violation("a dead run's file left", path);
     }
   }
@@ -909,7 +950,9 @@ void Trace(const Board& b, const Locations& where, const Model& m, const Snapsho
         where.menu_dir.ok() ? where.menu_dir.host.c_str() : "(none)");
   for (const auto& [path, e] : s) {
     TRACE("  %-40s %s %zu bytes%s%s\n", path.c_str(),
-          e.kind == FileKind::kDirectory ? "dir " : e.kind == FileKind::kLink ? "link" : "file",
+          e.kind == FileKind::kDirectory ? "dir "
+          : e.kind == FileKind::kLink    ? "link"
+                                         : "file",
           e.bytes.size(), e.held ? " held" : "", (e.mode & 0222) ? "" : " read-only");
   }
   TRACE("target=%s journal=%d decoded=%d provable=%d clean=%d partial=%d\n",
@@ -970,7 +1013,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(disk.open_descriptors() == 0);
 
   const Snapshot before = disk.Entries();
-  const Model m = Judge(before, where);
+  const Model m = Judge(before, where, b.menu_path);
   Trace(b, where, m, before);
   const Result<Recovery> result = RecoverBoard(dos, where);
   const Snapshot after = disk.Entries();

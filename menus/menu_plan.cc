@@ -1,6 +1,8 @@
 #include "menus/menu_plan.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "dos/dos_error.h"
 #include "menus/menu_record.h"
@@ -27,10 +29,15 @@ class KeepAll : public MenuPlanListener {
   MenuFilePlan* file_;
 };
 
-// |records| is the buffer every file is read into in turn.
+using FileIdentity = std::pair<uint64_t, uint64_t>;  // device, inode
+
+// |records| is the buffer every file is read into in turn.  A file in
+// |planned| already, reached by another name, is planned once: its plan
+// here is left empty, with |*again| set.
 Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::string& name,
                                   const RenumberContext& context, MenuPlanListener* listener,
-                                  std::vector<uint8_t>& records) {
+                                  std::vector<uint8_t>& records, std::set<FileIdentity>& planned,
+                                  bool* again) {
   MenuFilePlan file;
   file.name = name;
   file.path = path;
@@ -44,6 +51,11 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     file.seen = *info;
   } else {
     TRY_ASSIGN(file.seen, menu.Info());
+  }
+  *again = !planned.insert({file.seen.device, file.seen.inode}).second;
+  if (*again) {
+    TRY(menu.Close());
+    return file;
   }
   const int64_t size = file.seen.size;
   if (size > kMostMenuFileBytes) return TooLarge(path, size, kMostMenuFileBytes);
@@ -94,6 +106,9 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
   // and leave every menu pointing at the old numbers.
   TRY_ASSIGN(std::vector<DirEntry> entries, dos.ListEntries(folder, "*.mnu"));
   std::vector<uint8_t> records;
+  // A file reached by two names (a link, a second hard link) is renumbered
+  // once: twice would write its second spans over its first.
+  std::set<FileIdentity> planned;
   for (const DirEntry& entry : entries) {
     const HostPath path = folder.Join(entry.name);
     // Only a regular file can be a menu file.  A folder named X.MNU would
@@ -106,7 +121,10 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
       kind = info.kind;
     }
     if (kind != FileKind::kRegular) continue;
-    Result<MenuFilePlan> file = PlanMenuFile(dos, path, entry.name, context, listener, records);
+    bool again = false;
+    Result<MenuFilePlan> file =
+        PlanMenuFile(dos, path, entry.name, context, listener, records, planned, &again);
+    if (file.ok() && again) continue;
     if (!file.ok()) {
       Status failure = file.TakeStatus();
       if (!folder_dos.empty()) {

@@ -87,21 +87,10 @@ bool FlushedByCommit(Run& run, const MenuPlan& menus) {
   return false;
 }
 
-}  // namespace
-
-void ImportPhase(Run& run) {
-  Console& c = run.console;
-  ShowBanner(c);
-
-  ImportFiles files(run.dos, run.where);
-  OpenInputs(run, files);
-  WriteProgressLine(c, " Re-Creating :  FILECFG.DAT");
-  WriteProgressLine(c, " Reading     :  FILECFG.IDX");
-  WriteProgressLine(c, " Searching   :  FILECFG.TMP");
-
-  // One read of each file.  A board file without area 200, or a work copy
-  // without a first record, fails as the read of that record would.
-  RebuildCommit commit;
+// One read of each file.  A board file without area 200, or a work copy
+// without a first record, fails as the read of that record would; a work
+// copy that is not the board file as it is now was exported from another.
+RebuildInput ReadInputs(Run& run, ImportFiles& files, RebuildCommit& commit) {
   commit.original_seen = Check(files.dat.Info());
   Check(files.dat.ReadRaw(&commit.original, kMostBoardFileBytes));
   const std::vector<uint8_t>& original = commit.original;
@@ -119,14 +108,17 @@ void ImportPhase(Run& run) {
     Check(run.where.filecfg_tmp.Named(Status(doserr::kDiskRead, Op::kRead)));
   }
   input.work = AreaRecordsOf(work_bytes);
-
-  // The board file must still be the one that was exported.
   if (work_bytes.size() != whole ||
       !std::equal(work_bytes.begin(), work_bytes.end(), original.begin())) {
-    Refuse(c, StaleExport());
+    Refuse(run.console, StaleExport());
   }
-  CheckMenuFolder(run);
+  return input;
+}
 
+// The index lines placed, with the screen's "Working..." and the look-ups;
+// a line that names no area, or more areas than a board holds, end here.
+Placement Place(Run& run, ImportFiles& files, RebuildInput& input) {
+  Console& c = run.console;
   c.MoveCursor(1, 10);
   c.Write("Working...");
   input.lines = ReadLines(files.idx);
@@ -140,6 +132,52 @@ void ImportPhase(Run& run) {
     RestoreAfterMissingName(run, files, placed.missing_line, placed.named_twice);
   }
   if (placed.outcome == Placing::kTooManyAreas) Refuse(c, TooManyAreas(placed.too_many_named));
+  return placed;
+}
+
+// The commit, then what follows it once it stands: the log and the report
+// in place, the reports on the screen, the work files gone.
+void CommitAndFinish(Run& run, ImportFiles& files, RebuildCommit& commit, TextFile& log,
+                     TextFile& report) {
+  Console& c = run.console;
+  c.NewLine();
+  WriteProgressLine(c, " Updating Menu Files");
+  // A Ctrl-C from here on waits until the rebuild is done and the screen
+  // says so.
+  InterruptHold hold;
+  const CommitServices services{run.dos, run.where, run.lock, run.scratch};
+  if (Check(CommitRebuild(services, commit)) == CommitEnd::kLockLost) {
+    Refuse(c, LockLost(run.lock.path()));
+  }
+  if (log.is_open()) Check(log.Close());
+  Check(report.Close());
+  ShowMenuReports(c, commit.menus);
+
+  c.NewLine();
+  c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
+  Check(files.idx.Close());
+  Check(files.tmp.Close());
+  if (!run.flags.compress) Check(files.count.Delete());
+  Check(files.idx.Delete());
+  Check(files.tmp.Delete());
+}
+
+}  // namespace
+
+void ImportPhase(Run& run) {
+  Console& c = run.console;
+  ShowBanner(c);
+
+  ImportFiles files(run.dos, run.where);
+  OpenInputs(run, files);
+  WriteProgressLine(c, " Re-Creating :  FILECFG.DAT");
+  WriteProgressLine(c, " Reading     :  FILECFG.IDX");
+  WriteProgressLine(c, " Searching   :  FILECFG.TMP");
+
+  RebuildCommit commit;
+  RebuildInput input = ReadInputs(run, files, commit);
+  CheckMenuFolder(run);
+  Placement placed = Place(run, files, input);
 
   c.SetTextColor(kWhite);
   c.MoveCursor(1, 10);
@@ -165,26 +203,7 @@ void ImportPhase(Run& run) {
   commit.undo = UndoRecord::kReplace;
   CheckWorkFilesRemovable(run);
 
-  c.NewLine();
-  WriteProgressLine(c, " Updating Menu Files");
-  // A Ctrl-C from here on waits until the rebuild is done and the screen
-  // says so.
-  InterruptHold hold;
-  const CommitServices services{run.dos, run.where, run.lock, run.scratch};
-  if (Check(CommitRebuild(services, commit)) == CommitEnd::kLockLost) {
-    Refuse(c, LockLost(run.lock.path()));
-  }
-  if (log.is_open()) Check(log.Close());
-  Check(report.Close());
-  ShowMenuReports(c, commit.menus);
-
-  c.NewLine();
-  c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
-  Check(files.idx.Close());
-  Check(files.tmp.Close());
-  if (!run.flags.compress) Check(files.count.Delete());
-  Check(files.idx.Delete());
-  Check(files.tmp.Delete());
+  CommitAndFinish(run, files, commit, log, report);
 }
 
 }  // namespace tambriel

@@ -1,6 +1,8 @@
 #include "phases/undo_phase.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "areadata/records.h"
 #include "areadata/text_file.h"
@@ -13,6 +15,7 @@
 #include "menus/menu_record.h"
 #include "menus/menu_spans.h"
 #include "phases/endings.h"
+#include "phases/import_endings.h"
 #include "phases/rebuild_report.h"
 
 namespace tambriel {
@@ -91,6 +94,59 @@ void AlreadyUndone(Run& run) {
   c.WriteLine("Its Undo Record TAMBRIEL.UND Has Been Removed");
 }
 
+// The undo of |rebuild|, once the board is proved to be exactly as the
+// rebuild left it; none when it already is as it was before the rebuild.
+std::optional<RebuildCommit> PlanUndo(Run& run, const Journal& rebuild) {
+  if (!SameNameIgnoringCase(rebuild.filecfg_name, run.where.filecfg_dat.host.BaseName())) {
+    ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
+                          .Named(DosPath("TAMBRIEL.UND"))
+                          .WithDetail("It Is For Another Board File: " + rebuild.filecfg_name));
+  }
+  const HostPath target = Check(FilecfgTarget(run.dos, run.where));
+  RebuildCommit undo;
+  Status read = run.where.filecfg_dat.Named(
+      ReadWholeFile(run.dos, target, &undo.original, kMostBoardFileBytes));
+  if (!read.ok() && read.error() != doserr::kFileNotFound) Check(read);
+  if (read.ok() && undo.original != rebuild.rebuilt && undo.original == rebuild.original &&
+      MenusAsBefore(run, rebuild)) {
+    return std::nullopt;
+  }
+  if (!read.ok() || undo.original != rebuild.rebuilt) {
+    ChangedSince(run, run.where.filecfg_dat.Named(
+                          Status(doserr::kChangedSince, Op::kRead, target)
+                              .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
+  }
+  undo.original_seen = Check(run.dos.Stat(target));
+  if (!rebuild.menus.empty() && !SameMenuPath(rebuild.menu_path, run.where.menu_dir.dos.str())) {
+    ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
+                          .Named(DosPath("TAMBRIEL.UND"))
+                          .WithDetail("MenuPath Is Not What It Was: " + rebuild.menu_path));
+  }
+  undo.menus.folder = run.where.menu_dir.host;
+  // Each menu a file of its own, and none of them FILECFG.DAT: proved one
+  // by one, two names of one file would be written over one another.
+  std::set<std::pair<uint64_t, uint64_t>> files = {
+      {undo.original_seen.device, undo.original_seen.inode}};
+  for (const JournalMenu& menu : rebuild.menus) {
+    Result<MenuFilePlan> file = MenuToUndo(run, menu, SpanState::kAfter);
+    if (!file.ok()) {
+      if (!IsRefusal(file.status())) Check(file.status());
+      ChangedSince(run, file.status());
+    }
+    if (!files.insert({file->seen.device, file->seen.inode}).second) {
+      ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, file->path)
+                            .WithDetail("Another Name Of The Undo Record Is This File Too"));
+    }
+    undo.menus.files.push_back(std::move(*file));
+  }
+  undo.rebuilt = rebuild.original;
+  undo.map = Inverse(rebuild).map;
+  // The record goes last, once the report is in place: an undo cut short
+  // before then is finished by the next /U (AlreadyUndone).
+  undo.undo = UndoRecord::kKeep;
+  return undo;
+}
+
 }  // namespace
 
 void UndoPhase(Run& run) {
@@ -107,56 +163,22 @@ void UndoPhase(Run& run) {
   if (!rebuild) NothingToUndo(run);
 
   // The board must still be exactly as the rebuild left it.
-  if (!SameNameIgnoringCase(rebuild->filecfg_name, run.where.filecfg_dat.host.BaseName())) {
-    ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
-                          .Named(DosPath("TAMBRIEL.UND"))
-                          .WithDetail("It Is For Another Board File: " + rebuild->filecfg_name));
-  }
-  const HostPath target = Check(FilecfgTarget(run.dos, run.where));
-  RebuildCommit undo;
-  Status read = run.where.filecfg_dat.Named(
-      ReadWholeFile(run.dos, target, &undo.original, kMostBoardFileBytes));
-  if (!read.ok() && read.error() != doserr::kFileNotFound) Check(read);
-  if (read.ok() && undo.original != rebuild->rebuilt && undo.original == rebuild->original &&
-      MenusAsBefore(run, *rebuild)) {
+  std::optional<RebuildCommit> undo = PlanUndo(run, *rebuild);
+  if (!undo) {
     AlreadyUndone(run);
     return;
   }
-  if (!read.ok() || undo.original != rebuild->rebuilt) {
-    ChangedSince(run, run.where.filecfg_dat.Named(
-                          Status(doserr::kChangedSince, Op::kRead, target)
-                              .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
-  }
-  undo.original_seen = Check(run.dos.Stat(target));
-  undo.menus.folder = run.where.menu_dir.host;
-  for (const JournalMenu& menu : rebuild->menus) {
-    Result<MenuFilePlan> file = MenuToUndo(run, menu, SpanState::kAfter);
-    if (!file.ok()) {
-      if (!IsRefusal(file.status())) Check(file.status());
-      ChangedSince(run, file.status());
-    }
-    undo.menus.files.push_back(std::move(*file));
-  }
-  undo.rebuilt = rebuild->original;
-  undo.map = Inverse(*rebuild).map;
-  // The record goes last, once the report is in place: an undo cut short
-  // before then is finished by the next /U (AlreadyUndone).
-  undo.undo = UndoRecord::kKeep;
-
   TextFile report(run.dos, run.where.report);
   Check(WriteRebuildReport(report,
-                           ReportOf(undo.map, AreaRecordsOf(rebuild->rebuilt), undo.menus)));
+                           ReportOf(undo->map, AreaRecordsOf(rebuild->rebuilt), undo->menus)));
 
   WriteProgressLine(c, " Restoring   :  FILECFG.DAT");
   WriteProgressLine(c, " Updating Menu Files");
   // A Ctrl-C from here on waits until the undo is done and the screen says so.
   InterruptHold hold;
   const CommitServices services{run.dos, run.where, run.lock, run.scratch};
-  if (Check(CommitRebuild(services, undo)) == CommitEnd::kLockLost) {
-    Refusal r;
-    r.lines = {"", "The Lock File Of This Run Has Been Removed Or Replaced", run.lock.path().str(),
-               "Nothing Has Been Changed: Please Rerun When No Other Run Is Working"};
-    Refuse(c, r);
+  if (Check(CommitRebuild(services, *undo)) == CommitEnd::kLockLost) {
+    Refuse(c, LockLost(run.lock.path()));
   }
   Check(report.Close());
   Check(RemoveUndoRecord(run.dos, run.where));
