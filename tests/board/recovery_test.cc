@@ -8,9 +8,11 @@
 // the board only learns that a rebuild is waiting.
 #include "board/recovery.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +98,97 @@ TEST_F(RecoveryTest, JournalThatCannotBeProvedChangesNothing) {
 
     EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
     EXPECT_EQ(Differ(Files(), before), kSame);
+  }
+}
+
+// A journal whose spans cannot all be proved on files of their own is kept
+// and nothing changes: one made in another menu folder (MenuPath edited
+// since), or one that names a file twice, by two names, or names the board
+// file as a menu.  MenuPath in another letter case or without its closing
+// backslash is the same folder.
+TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
+  struct Case {
+    const char* label;
+    std::function<void(Journal&)> edit;
+    bool refused;
+  };
+  const std::string board_file_link = Board("MENUS/FILES.MNU");
+  const Case cases[] = {
+      {"AnotherMenuFolder", [](Journal& j) { j.menu_path = "C:\\BBS\\OLDMENUS"; }, true},
+      {"MenuPathInOtherCase", [](Journal& j) { j.menu_path = "c:\\bbs\\menus\\"; }, false},
+      {"OneFileTwice",
+       [](Journal& j) {
+         JournalMenu again = j.menus.front();
+         again.name = "a.mnu";
+         j.menus.push_back(again);
+       },
+       true},
+      {"BoardFileAsAMenu",
+       [&](Journal& j) {
+         ASSERT_EQ(::link(Board("FILECFG.DAT").c_str(), board_file_link.c_str()), 0);
+         JournalMenu board_file = j.menus.front();
+         board_file.name = "FILES.MNU";
+         j.menus.push_back(board_file);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::unlink(board_file_link.c_str());
+    Journal journal = board_.JournalOfCommit();
+    board_.Put(true, {"A.MNU", "MAIN.MNU"});
+    c.edit(journal);
+    board_.WriteJournal(journal);
+    const Tree before = Files();
+
+    Result<Recovery> recovered = Recover();
+
+    if (c.refused) {
+      EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+      EXPECT_EQ(Differ(Files(), before), kSame);
+      EXPECT_TRUE(JournalLeft());
+    } else {
+      ASSERT_TRUE(IsOk(recovered));
+      EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
+    }
+  }
+}
+
+// Every file the put-back writes is opened for writing before the first is
+// written: a menu that will not take it leaves FILECFG.DAT rebuilt and
+// every menu as the commit left it, the journal kept.  A menu the commit
+// never reached is not written, so it need not take a write.
+TEST_F(RecoveryTest, MenuThatTakesNoWriteIsFoundBeforeAnythingIsPutBack) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> after;  // menus the commit had rewritten
+    bool refused;
+  };
+  const Case cases[] = {{"RewrittenMenu", {"A.MNU", "MAIN.MNU"}, true},
+                        {"MenuNotYetReached", {"A.MNU"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    CommitBoard board(disk);
+    board.WriteJournal(board.JournalOfCommit());
+    board.Put(true, c.after);
+    const Tree before = AllFiles(board.dir().path());
+    disk.hook = [](const CallInfo& call) {
+      const bool writes = (call.flags & (O_WRONLY | O_RDWR)) != 0;
+      const bool main = call.path.size() >= 8 && call.path.substr(call.path.size() - 8) == "MAIN.MNU";
+      return call.call == Call::kOpen && writes && main ? Action::Fail(EACCES) : Action::Pass();
+    };
+
+    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
+
+    if (c.refused) {
+      EXPECT_TRUE(FailsWith(recovered, doserr::kAccessDenied, Op::kOpen));
+      EXPECT_EQ(Differ(AllFiles(board.dir().path()), before), kSame);
+    } else {
+      ASSERT_TRUE(IsOk(recovered));
+      EXPECT_EQ(*recovered, Recovery::kUndone);
+      EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().before), kSame);
+    }
   }
 }
 

@@ -270,6 +270,20 @@ TEST_F(MenuFolderTest, OnlyRegularFilesAreMenus) {
   EXPECT_FALSE(LogExists());
 }
 
+// A file the folder holds under more than one name (a second hard link, a
+// link beside it) is one menu: renumbered and reported once, under the
+// name that comes first.
+TEST_F(MenuFolderTest, FileUnderTwoNamesIsOneMenu) {
+  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5", "/F="}));
+  ASSERT_EQ(::link(menus_.Join("MAIN.MNU").c_str(), menus_.Join("ZZ.MNU").c_str()), 0);
+  ASSERT_EQ(::symlink("MAIN.MNU", menus_.Join("LINK.MNU").c_str()), 0);
+
+  Renumber();
+
+  EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"/F=12", "/F="}));
+  EXPECT_EQ(Log(), Header() + Entry("LINK.MNU", 1, 2, "/F="));
+}
+
 TEST_F(MenuFolderTest, NamesInAnyCaseTakenInByteOrder) {
   const std::string menu = MenuFileBytes({"/F=5", "/F="});
   for (const char* name : {"Sysop.Mnu", "files.mnu", "MAIN.MNU", "notes.txt", "main.mnu.bak"})
