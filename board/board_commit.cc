@@ -116,7 +116,7 @@ Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
     }
     if (!files_seen.insert({found->info.device, found->info.inode}).second) {
       return Status(doserr::kChangedSince, Op::kRead, found->path)
-          .WithDetail("Another Name Of The Journal Is This File Too");
+          .WithDetail("The Journal Names This File Twice");
     }
     files.push_back({found->path, menu.spans});
   }
