@@ -18,9 +18,13 @@ std::string ParentOf(const std::string& normal) {
   return normal.substr(0, slash);
 }
 
-// A path as the fuzz target names it in setting up the tree: doubled and
-// trailing slashes, "." and ".." resolved.
-std::string Normal(const std::string& text) {
+// Offsets past this would overflow a file's length; a real disk refuses
+// them too.
+constexpr int64_t kLargestFile = int64_t{1} << 32;
+
+}  // namespace
+
+std::string NormalPath(const std::string& text) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= text.size()) {
@@ -39,14 +43,8 @@ std::string Normal(const std::string& text) {
   return out.empty() ? "/" : out;
 }
 
-// Offsets past this would overflow a file's length; a real disk refuses
-// them too.
-constexpr int64_t kLargestFile = int64_t{1} << 32;
-
-}  // namespace
-
 void MemoryDisk::AddFolder(const std::string& path) {
-  std::string p = Normal(path);
+  std::string p = NormalPath(path);
   while (folders_.insert(p).second) {
     folder_inodes_[p] = next_inode_++;
     if (p == "/") break;
@@ -55,26 +53,26 @@ void MemoryDisk::AddFolder(const std::string& path) {
 }
 
 void MemoryDisk::AddFile(const std::string& path, std::string bytes, bool writable) {
-  std::string p = Normal(path);
+  std::string p = NormalPath(path);
   AddFolder(ParentOf(p));
   links_.erase(p);
   files_[p] = NewData(std::move(bytes), writable);
 }
 
 void MemoryDisk::AddLink(const std::string& path, std::string target) {
-  std::string p = Normal(path);
+  std::string p = NormalPath(path);
   AddFolder(ParentOf(p));
   files_.erase(p);
   links_[p] = Link{std::move(target), next_inode_++};
 }
 
 void MemoryDisk::ChangeMode(const std::string& path, uint32_t mode) {
-  auto it = files_.find(Normal(path));
+  auto it = files_.find(NormalPath(path));
   if (it != files_.end()) it->second->mode = mode & 07777;
 }
 
 void MemoryDisk::HoldLock(const std::string& path) {
-  auto it = files_.find(Normal(path));
+  auto it = files_.find(NormalPath(path));
   if (it != files_.end()) it->second->held_outside = true;
 }
 
@@ -116,7 +114,7 @@ FileInfo MemoryDisk::InfoOf(const std::string& normal) const {
 }
 
 const std::string* MemoryDisk::File(const std::string& path) const {
-  auto it = files_.find(Normal(path));
+  auto it = files_.find(NormalPath(path));
   return it == files_.end() ? nullptr : &it->second->bytes;
 }
 

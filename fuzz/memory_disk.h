@@ -25,6 +25,10 @@
 
 namespace tambriel {
 
+// |text| with doubled and trailing slashes, "." and ".." taken by their
+// text, as a path without links on the way resolves.
+std::string NormalPath(const std::string& text);
+
 class MemoryDisk : public Disk {
  public:
   void AddFolder(const std::string& path);

@@ -61,10 +61,12 @@
 #include "dos/dos.h"
 #include "dos/names.h"
 #include "fuzz_input.h"
+#include "journal_frame.h"
 #include "memory_disk.h"
 #include "menus/menu_spans.h"
 
 using namespace tambriel;
+using namespace fuzz_journal_frame;
 
 namespace {
 
@@ -102,25 +104,6 @@ std::string Base(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "." and ".." taken by their text, as a path without links on the way
-// resolves.
-std::string Lexical(const std::string& text) {
-  std::vector<std::string> parts;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string part = text.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const std::string& part : parts) out += "/" + part;
-  return out.empty() ? "/" : out;
-}
 
 std::string FlipCase(std::string s) {
   for (char& c : s) {
@@ -185,7 +168,7 @@ std::optional<std::string> Follow(const Map& all, std::string path) {
     if (it == all.end()) return std::nullopt;
     if (it->second.kind != FileKind::kLink) return path;
     const std::string& to = it->second.bytes;
-    path = Lexical(!to.empty() && to[0] == '/' ? to : Parent(path) + "/" + to);
+    path = NormalPath(!to.empty() && to[0] == '/' ? to : Parent(path) + "/" + to);
   }
   return std::nullopt;
 }
@@ -251,57 +234,6 @@ std::string TrickyFilecfgName(uint8_t pick) {
 }
 
 // ---------------------------------------------------------------- journals
-
-// The frame of an encoded journal, so that raw bytes can be given a
-// checksum that holds and be tried past it.  The magic and trailer are the
-// writer's; the checksum is a copy of the writer's, checked against it.
-struct Frame {
-  std::vector<uint8_t> magic, trailer;
-};
-
-const Frame& TheFrame() {
-  static const Frame frame = [] {
-    Journal j;
-    j.filecfg_name = "F";
-    const std::vector<uint8_t> e = EncodeJournal(j);
-    return Frame{{e.begin(), e.begin() + 8}, {e.end() - 16, e.end() - 8}};
-  }();
-  return frame;
-}
-
-uint64_t Checksum(const uint8_t* data, size_t n) {
-  uint64_t h = 14695981039346656037ull;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, data + i, sizeof word);
-    h ^= word;
-    h *= 1099511628211ull;
-    h ^= h >> 29;
-  }
-  for (; i < n; ++i) {
-    h ^= data[i];
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-// |bytes| framed afresh: a frame already there is taken off first.
-std::vector<uint8_t> Reframed(std::vector<uint8_t> bytes) {
-  const Frame& f = TheFrame();
-  if (bytes.size() >= 8 && std::equal(f.magic.begin(), f.magic.end(), bytes.begin())) {
-    bytes.erase(bytes.begin(), bytes.begin() + 8);
-  }
-  if (bytes.size() >= 16 && std::equal(f.trailer.begin(), f.trailer.end(), bytes.end() - 16)) {
-    bytes.resize(bytes.size() - 16);
-  }
-  std::vector<uint8_t> out = f.magic;
-  out.insert(out.end(), bytes.begin(), bytes.end());
-  out.insert(out.end(), f.trailer.begin(), f.trailer.end());
-  const uint64_t sum = Checksum(out.data(), out.size());
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(sum >> (8 * i)));
-  return out;
-}
 
 bool FrameAgrees() {
   Journal j;
@@ -387,7 +319,7 @@ std::string* PlannedMenu(Board& b, const std::string& name) {
 std::string* PlannedPath(Board& b, const std::string& name) {
   const std::string text = name.substr(0, name.find('\0'));
   const std::string path =
-      Lexical(!text.empty() && text[0] == '/' ? text : b.menu_files + "/" + text);
+      NormalPath(!text.empty() && text[0] == '/' ? text : b.menu_files + "/" + text);
   std::optional<std::string> real = Follow(b.plan, path);
   if (real) {
     Planned& p = b.plan[*real];
