@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "dos/dos_error.h"
+#include "dos/names.h"
 
 namespace tambriel {
 
@@ -99,6 +100,10 @@ Locations LocateQuickCfg(Dos& dos, const std::string& host_dir, FolderListings* 
   return where;
 }
 
+bool IsOwnTemporary(std::string_view name) {
+  return name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
+}
+
 void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
                     FolderListings* shared) {
   where->board_dir = where->quick_cfg.host.Parent();
@@ -115,6 +120,13 @@ void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
   where->journal = where->board_dir.Join(kJournalName);
   where->undo = where->board_dir.Join(kUndoName);
   where->menu_dir = LocateMenuFolder(dos, listings, menu_path, where->start_dir);
+  Result<std::vector<DirEntry>> listed = listings.Of(dos.disk(), where->board_dir);
+  if (listed.ok()) {
+    std::vector<std::string>& found = where->board_temporaries.emplace();
+    for (const DirEntry& entry : *listed) {
+      if (IsOwnTemporary(entry.name)) found.push_back(entry.name);
+    }
+  }
 }
 
 }  // namespace tambriel

@@ -4,7 +4,10 @@
 // is MenuPath.  From then on the run works on these host paths alone.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 #include "dos/location.h"
@@ -25,6 +28,11 @@ struct Locations {
   HostPath lock;
   HostPath journal;
   HostPath undo;
+  // The program's temporary files (IsOwnTemporary) the board folder held
+  // when it was read at start-up; none when it could not be read then.
+  // Only a run that holds the lock writes them, so a run that takes the
+  // lock later finds no others but those a run that held it meanwhile left.
+  std::optional<std::vector<std::string>> board_temporaries;
 
   // In the start folder.
   Location filecfg_tmp;
@@ -38,6 +46,11 @@ struct Locations {
   // MenuPath's folder.  Only the import looks at it.
   Location menu_dir;
 };
+
+// Files a run of this program writes on its way to replacing another: the
+// rebuilt FILECFG.DAT (TAMBRIEL.NEW) and the replacements of whole files
+// (TAMBRIEL.$00 ...), by the names it writes them under.
+bool IsOwnTemporary(std::string_view name);
 
 // The first step of the start-up: the start folder, QUICK, and where
 // QUICKCFG.DAT is (a failed look-up is left in quick_cfg.lookup).  With

@@ -20,18 +20,20 @@ Result<bool> Exists(Dos& dos, const HostPath& path) {
   return info.kind != FileKind::kMissing;
 }
 
-// Files a run of this program writes on its way to replacing another: the
-// rebuilt FILECFG.DAT and the replacements of whole files.  Each is locked
-// by its writer while it is being written, so one that nobody holds a lock
-// on was left by a run that has ended.
-bool IsOwnTemporary(const std::string& name) {
-  return name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
-}
-
-Status RemoveLeftovers(Dos& dos, const HostPath& folder) {
-  TRY_ASSIGN(const std::vector<std::string> names, dos.List(folder, "TAMBRIEL.*"));
+// Each temporary file is locked by its writer while it is being written,
+// so one that nobody holds a lock on was left by a run that has ended.
+// The names come from the listing of the start-up when there was one: a
+// second listing of a board folder of many files costs more than the rest
+// of a small rebuild.
+Status RemoveLeftovers(Dos& dos, const Locations& where) {
+  std::vector<std::string> names;
+  if (where.board_temporaries) {
+    names = *where.board_temporaries;
+  } else {
+    TRY_ASSIGN(names, dos.List(where.board_dir, "TAMBRIEL.*"));
+  }
   for (const std::string& name : names) {
-    if (IsOwnTemporary(name)) TRY(RemoveIfLeftover(dos, folder.Join(name)));
+    if (IsOwnTemporary(name)) TRY(RemoveIfLeftover(dos, where.board_dir.Join(name)));
   }
   return Status::Ok();
 }
@@ -82,7 +84,7 @@ Result<Recovery> RecoverBoard(Dos& dos, const Locations& where) {
       done = Recovery::kUndone;
     }
   }
-  TRY(RemoveLeftovers(dos, where.board_dir));
+  TRY(RemoveLeftovers(dos, where));
   Result<HostPath> target = FilecfgTarget(dos, where);
   if (target.ok() && target->Parent() != where.board_dir) {
     TRY(RemoveIfLeftover(dos, RebuiltPath(*target)));

@@ -242,6 +242,11 @@ class CommitBoard {
   const TempDir& dir() const { return dir_; }
   const Outcome& outcome() const { return outcome_; }
   const tambriel::Locations& where() const { return where_; }
+  // The board's files looked up again, as a run starting now finds them.
+  void Relocate() {
+    where_ = tambriel::LocateQuickCfg(dos_, "C:\\BBS");
+    tambriel::LocateRunFiles(dos_, "C:\\BBS\\MENUS\\", &where_);
+  }
   const tambriel::RebuildCommit& commit() const { return commit_; }
   tambriel::BoardLock& lock() { return *lock_; }
 

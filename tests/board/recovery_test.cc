@@ -38,7 +38,11 @@ class RecoveryTest : public testing::Test {
   std::string Board(const std::string& name) const { return board_.dir().Sub("BBS/" + name); }
   bool JournalLeft() const { return FileExists(board_.where().journal.str()); }
   Tree Files() const { return AllFiles(board_.dir().path()); }
-  Result<Recovery> Recover() { return RecoverBoard(board_.dos(), board_.where()); }
+  // A run starting now: it finds the board's files as they are.
+  Result<Recovery> Recover() {
+    board_.Relocate();
+    return RecoverBoard(board_.dos(), board_.where());
+  }
 
   FakeDisk disk_;
   CommitBoard board_{disk_};
@@ -179,6 +183,7 @@ TEST_F(RecoveryTest, MenuThatTakesNoWriteIsFoundBeforeAnythingIsPutBack) {
       return call.call == Call::kOpen && writes && main ? Action::Fail(EACCES) : Action::Pass();
     };
 
+    board.Relocate();
     Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
 
     if (c.refused) {
@@ -229,6 +234,7 @@ TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
     }
     const Tree before = AllFiles(board.dir().path());
 
+    board.Relocate();
     Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
 
     if (c.removed) {
@@ -265,6 +271,7 @@ TEST_F(RecoveryTest, LeftoversOfADeadRunAreRemoved) {
     for (const std::string& name : leftovers) want.erase("BBS/" + name);
     want.erase("SHARED/TAMBRIEL.NEW");
 
+    board.Relocate();
     Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
 
     ASSERT_TRUE(IsOk(recovered));
