@@ -63,7 +63,7 @@ Status Apply(const CommitServices& run, const HostPath& target, const RebuildCom
   run.scratch.Forget(RebuiltPath(target));
   SpanWriter menus(dos, SpanSide::kAfter);
   for (const MenuFilePlan& file : c.menus.files) {
-    if (Status written = menus.Write(file.Changes()); !written.ok()) {
+    if (Status written = menus.Write(file.path, file.spans); !written.ok()) {
       menus.Finish().Ignore();
       return written;
     }

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "areadata/records.h"
@@ -26,7 +27,9 @@ class SpanBytes {
 
   SpanBytes() = default;
   SpanBytes(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
-  SpanBytes(const std::vector<uint8_t>& bytes) { assign(bytes.begin(), bytes.end()); }  // NOLINT
+  SpanBytes(const std::vector<uint8_t>& bytes) {  // NOLINT
+    AssignBytes(bytes.data(), bytes.data() + bytes.size());
+  }
   SpanBytes(const SpanBytes& other) { assign(other.begin(), other.end()); }
   SpanBytes(SpanBytes&& other) noexcept { Take(other); }
   SpanBytes& operator=(const SpanBytes& other) {
@@ -57,16 +60,13 @@ class SpanBytes {
 
   template <typename It>
   void assign(It first, It last) {
-    // Staged first: |first| may point into these very bytes.
-    std::vector<uint8_t> bytes(first, last);
-    Set(bytes.data(), bytes.size());
-  }
-  void assign(const uint8_t* first, const uint8_t* last) {
-    const size_t n = static_cast<size_t>(last - first);
-    if (n > sizeof(Staging)) return assign<const uint8_t*>(first, last);
-    Staging staged;
-    std::memcpy(staged.bytes, first, n);
-    Set(staged.bytes, n);
+    if constexpr (std::is_convertible_v<It, const uint8_t*>) {
+      AssignBytes(first, last);
+    } else {
+      // Staged first: |first| may point into these very bytes.
+      std::vector<uint8_t> bytes(first, last);
+      Set(bytes.data(), bytes.size());
+    }
   }
   void assign(size_t n, uint8_t value) {
     resize(n);
@@ -97,6 +97,20 @@ class SpanBytes {
   struct Staging {
     uint8_t bytes[256];
   };
+  // Staged first, on the stack when they fit: |first| may point into
+  // these very bytes.
+  void AssignBytes(const uint8_t* first, const uint8_t* last) {
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > sizeof(Staging)) {
+      std::vector<uint8_t> bytes(first, last);
+      Set(bytes.data(), n);
+      return;
+    }
+    Staging staged;
+    std::memcpy(staged.bytes, first, n);
+    Set(staged.bytes, n);
+  }
+
   // Holds exactly the |n| bytes at |from|, which must not be its own.
   void Set(const uint8_t* from, size_t n) {
     Free();
@@ -183,6 +197,12 @@ class SpanList {
 
   std::vector<MenuSpan> Spans() const {
     std::vector<MenuSpan> spans;
+    SpansInto(spans);
+    return spans;
+  }
+  // The same into |spans|, which keeps its storage from list to list.
+  void SpansInto(std::vector<MenuSpan>& spans) const {
+    spans.clear();
     spans.reserve(count_);
     for (size_t at = 0; at < bytes_.size();) {
       const uint8_t* p = bytes_.data() + at;
@@ -197,7 +217,6 @@ class SpanList {
       spans.push_back(std::move(span));
       at += kHead + 2 * n;
     }
-    return spans;
   }
 
  private:

@@ -29,8 +29,9 @@ Status Changed(const MenuFileSpans& file, const MenuSpan& span) {
       .WithDetail("Record #" + std::to_string(span.record));
 }
 
-Result<std::vector<uint8_t>> ReadRange(File& menu, const MenuFileSpans& file, Range r) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(r.end - r.first));
+// Reads |r| into |bytes|, which keeps its storage from file to file.
+Status ReadRange(File& menu, const MenuFileSpans& file, Range r, std::vector<uint8_t>& bytes) {
+  bytes.resize(static_cast<size_t>(r.end - r.first));
   size_t got = 0;
   TRY(menu.ReadAt(bytes.data(), bytes.size(), r.first, &got));
   // A file that no longer has the records the spans are in has changed.
@@ -38,15 +39,16 @@ Result<std::vector<uint8_t>> ReadRange(File& menu, const MenuFileSpans& file, Ra
     return Status(doserr::kChangedSince, Op::kRead, file.path)
         .WithDetail("The File Is Shorter Than Its Records To Be Rewritten");
   }
-  return bytes;
+  return Status::Ok();
 }
 
 // Writes one file's spans; returns the file when it was written, to be
 // held for the flush of its file system, else a closed one.
-Result<File> ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, uint64_t* device) {
+Result<File> ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, uint64_t* device,
+                         std::vector<uint8_t>& bytes) {
   TRY_ASSIGN(File menu, dos.OpenExisting(file.path, true));
   const Range r = RangeOf(file);
-  TRY_ASSIGN(std::vector<uint8_t> bytes, ReadRange(menu, file, r));
+  TRY(ReadRange(menu, file, r, bytes));
   bool writes = false;
   for (const MenuSpan& span : file.spans) {
     uint8_t* at = bytes.data() + (span.FileOffset() - r.first);
@@ -86,7 +88,8 @@ Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& fil
   if (file.spans.empty()) return states;
   TRY_ASSIGN(File menu, dos.OpenExisting(file.path, false));
   const Range r = RangeOf(file);
-  TRY_ASSIGN(const std::vector<uint8_t> bytes, ReadRange(menu, file, r));
+  std::vector<uint8_t> bytes;
+  TRY(ReadRange(menu, file, r, bytes));
   for (const MenuSpan& span : file.spans) {
     states.push_back(StateOf(span, bytes.data() + (span.FileOffset() - r.first)));
   }
@@ -97,13 +100,20 @@ Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& fil
 Status SpanWriter::Write(const MenuFileSpans& file) {
   if (file.spans.empty()) return Status::Ok();
   uint64_t device = 0;
-  TRY_ASSIGN(File written, ApplyToFile(dos_, file, side_, &device));
+  TRY_ASSIGN(File written, ApplyToFile(dos_, file, side_, &device, buffer_));
   if (!written.is_open()) return Status::Ok();
   // The first file written on a file system is held open, from before its
   // write and every later one, for the flush; the others are closed.
   if (held_.count(device)) return written.Close();
   held_.emplace(device, std::move(written));
   return Status::Ok();
+}
+
+Status SpanWriter::Write(const HostPath& path, const SpanList& spans) {
+  if (spans.empty()) return Status::Ok();
+  unpacked_.path = path;
+  spans.SpansInto(unpacked_.spans);
+  return Write(unpacked_);
 }
 
 Status SpanWriter::Finish() {

@@ -39,6 +39,8 @@ class SpanWriter {
  public:
   SpanWriter(Dos& dos, SpanSide side) : dos_(dos), side_(side) {}
   Status Write(const MenuFileSpans& file);
+  // The same for the spans of |path| as a plan packs them.
+  Status Write(const HostPath& path, const SpanList& spans);
   Status Finish();
   // Whether Finish flushed the file system of |device|: everything written
   // there before it is on the disk.
@@ -50,6 +52,8 @@ class SpanWriter {
   // The first file written on each file system, held open for its flush.
   std::map<uint64_t, File> held_;
   std::set<uint64_t> flushed_;
+  std::vector<uint8_t> buffer_;  // each file's bytes in turn
+  MenuFileSpans unpacked_;       // each packed file's spans in turn
 };
 
 // The state of every span of a file, read from the file as it is now.
