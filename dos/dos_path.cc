@@ -80,6 +80,55 @@ Result<Located> FindEntry(Disk& disk, const HostPath& dir, const std::string& na
   return out;
 }
 
+// Where a path starts: the folder its first component is looked up in, the
+// root of its drive (".." goes no higher), and the text after its drive and
+// leading separator.
+struct PathStart {
+  HostPath base;
+  HostPath floor = HostPath::Root();
+  std::string_view rest;
+};
+
+Result<PathStart> StartOf(const DriveMap& drives, const HostPath& cwd, std::string_view text) {
+  PathStart start;
+  start.rest = text;
+  if (text.front() == '/') {
+    start.base = HostPath::Root();
+    start.rest.remove_prefix(1);
+    return start;
+  }
+  if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
+    char letter = UpperAscii(text.substr(0, 1))[0];
+    auto it = drives.roots.find(letter);
+    if (it == drives.roots.end()) {
+      if (auto why = drives.unusable.find(letter); why != drives.unusable.end()) {
+        return Status(why->second);
+      }
+      return NotFound(doserr::kPathNotFound, HostPath())
+          .WithDetail(std::string("Drive ") + letter + ": Has No Folder: Set TAMBRIEL_DRIVE_" +
+                      letter + " To The Folder That Holds Drive " + letter + ":");
+    }
+    start.floor = it->second;
+    start.rest.remove_prefix(2);
+    if (!start.rest.empty() && IsSeparator(start.rest.front())) {
+      start.base = it->second;
+      start.rest.remove_prefix(1);
+    } else {
+      start.base = cwd.Within(it->second) ? cwd : it->second;
+    }
+    return start;
+  }
+  char drive = drives.DriveOf(cwd);
+  if (drive) start.floor = drives.roots.at(drive);
+  if (IsSeparator(text.front())) {
+    start.base = start.floor;
+    start.rest.remove_prefix(1);
+  } else {
+    start.base = cwd;
+  }
+  return start;
+}
+
 }  // namespace
 
 DriveMap DriveMap::FromEnvironment(const Environment& env, const HostPath& cwd) {
@@ -141,43 +190,10 @@ Result<Located> FindInFolder(Disk& disk, const HostPath& folder, std::string_vie
 Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPath& cwd,
                                const DosPath& dos_path, PathUse use, FolderListings* listings) {
   const std::string& text = dos_path.str();
-  std::string_view rest = text;
-  HostPath base;
-  // The root of the drive the path is on: ".." goes no higher.
-  HostPath floor = HostPath::Root();
   if (text.empty()) return NotFound(doserr::kFileNotFound, cwd);
-  if (text.front() == '/') {
-    base = HostPath::Root();
-    rest.remove_prefix(1);
-  } else if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
-    char letter = UpperAscii(text.substr(0, 1))[0];
-    auto it = drives.roots.find(letter);
-    if (it == drives.roots.end()) {
-      if (auto why = drives.unusable.find(letter); why != drives.unusable.end()) {
-        return Status(why->second);
-      }
-      return NotFound(doserr::kPathNotFound, HostPath())
-          .WithDetail(std::string("Drive ") + letter + ": Has No Folder: Set TAMBRIEL_DRIVE_" +
-                      letter + " To The Folder That Holds Drive " + letter + ":");
-    }
-    floor = it->second;
-    rest.remove_prefix(2);
-    if (!rest.empty() && IsSeparator(rest.front())) {
-      base = it->second;
-      rest.remove_prefix(1);
-    } else {
-      base = cwd.Within(it->second) ? cwd : it->second;
-    }
-  } else {
-    char drive = drives.DriveOf(cwd);
-    if (drive) floor = drives.roots.at(drive);
-    if (IsSeparator(text.front())) {
-      base = floor;
-      rest.remove_prefix(1);
-    } else {
-      base = cwd;
-    }
-  }
+  TRY_ASSIGN(const PathStart start, StartOf(drives, cwd, text));
+  const HostPath& base = start.base;
+  const HostPath& floor = start.floor;
 
   // A drive mapped to a folder that is not there is a missing path, for a
   // file to be created there as well.
@@ -185,7 +201,7 @@ Result<Located> ResolveDosPath(Disk& disk, const DriveMap& drives, const HostPat
   if (!disk.Stat(base, &info).ok() || info.kind != FileKind::kDirectory) {
     return NotFound(doserr::kPathNotFound, base);
   }
-  std::vector<std::string> parts = SplitComponents(rest);
+  std::vector<std::string> parts = SplitComponents(start.rest);
   // The host ends a name at a NUL byte, so a name holding one would be
   // another file than the one looked up.
   for (const std::string& part : parts) {
