@@ -170,12 +170,16 @@ void Console::Finish() {
 }
 
 void Console::Draw(std::string_view bytes) {
+  if (!tty_) {
+    for (char c : bytes) screen_.Put(static_cast<uint8_t>(c));
+    return;
+  }
   for (char c : bytes) {
     auto byte = static_cast<uint8_t>(c);
-    if (tty_) tty_->Put(screen_, byte);
+    tty_->Put(screen_, byte);
     screen_.Put(byte);
   }
-  if (tty_) tty_->Flush();
+  tty_->Flush();
 }
 
 }  // namespace tambriel

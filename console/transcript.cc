@@ -21,16 +21,26 @@ bool IsBlankRow(const Row& row) {
 void AppendTranscriptRow(std::string& out, const Row& row) {
   size_t length = row.size();
   while (length > 0 && IsBlank(row[length - 1])) --length;
-  out.reserve(out.size() + length + 1);
+  // Plain characters are appended a run at a time, not one by one: a
+  // rebuild that reports many menu records scrolls many rows through here.
+  char plain[256];
+  size_t gathered = 0;
   for (size_t i = 0; i < length; ++i) {
     const uint8_t c = row[i].character;
     // Code page 437 agrees with ASCII on the printable characters.
     if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
+      if (gathered == sizeof plain) {
+        out.append(plain, gathered);
+        gathered = 0;
+      }
+      plain[gathered++] = static_cast<char>(c);
     } else {
+      out.append(plain, gathered);
+      gathered = 0;
       AppendCp437Glyph(out, c);
     }
   }
+  out.append(plain, gathered);
   out += '\n';
 }
 

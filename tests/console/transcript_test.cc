@@ -43,6 +43,21 @@ TEST(TranscriptTest, RowsDownToTheLastNonBlankOne) {
   }
 }
 
+// A row wider than any run of plain characters the transcript gathers at
+// once, with glyphs among them, comes out whole and in order.
+TEST(TranscriptTest, WideRowsComeOutWhole) {
+  const int columns = 700;
+  std::string bytes(300, 'a');
+  bytes += "\x10";
+  bytes += std::string(300, 'b');
+  bytes += std::string(98, 'c');
+  bytes += "\xC9";
+  Screen screen(columns, 3);
+  for (char c : bytes) screen.Put(static_cast<uint8_t>(c));
+  EXPECT_EQ(Transcript(screen), std::string(300, 'a') + "►" + std::string(300, 'b') +
+                                    std::string(98, 'c') + "╔\n");
+}
+
 TEST(TranscriptTest, PositionedTextShowsWhereItIs) {
   Screen screen(80, 25);
   screen.MoveCursor(5, 3);
