@@ -63,7 +63,7 @@ Status Apply(const CommitServices& run, const HostPath& target, const RebuildCom
   run.scratch.Forget(RebuiltPath(target));
   SpanWriter menus(dos, SpanSide::kAfter);
   for (const MenuFilePlan& file : c.menus.files) {
-    if (Status written = menus.Write(file.path, file.spans); !written.ok()) {
+    if (Status written = menus.Write(file.path, file.spans, file.held.get()); !written.ok()) {
       menus.Finish().Ignore();
       return written;
     }
@@ -146,6 +146,23 @@ Status ProveUnchanged(Dos& dos, const Locations& where, const HostPath& target,
   }
   return Status::Ok();
 }
+
+// The menu files the plan kept open are the commit's to close, however it
+// ends: one it never wrote is of no more use.
+class ClosesHeldMenus {
+ public:
+  explicit ClosesHeldMenus(const MenuPlan& plan) : plan_(plan) {}
+  ClosesHeldMenus(const ClosesHeldMenus&) = delete;
+  ClosesHeldMenus& operator=(const ClosesHeldMenus&) = delete;
+  ~ClosesHeldMenus() {
+    for (const MenuFilePlan& file : plan_.files) {
+      if (file.held && file.held->is_open()) file.held->Close().Ignore();
+    }
+  }
+
+ private:
+  const MenuPlan& plan_;
+};
 
 }  // namespace
 
@@ -245,6 +262,7 @@ Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
 }
 
 Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& c) {
+  const ClosesHeldMenus closes_held(c.menus);
   TRY_ASSIGN(const bool ours, run.lock.StillOurs());
   if (!ours) return CommitEnd::kLockLost;
   InterruptHold hold;

@@ -1,6 +1,7 @@
 #include "menus/menu_plan.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -33,11 +34,12 @@ using FileIdentity = std::pair<uint64_t, uint64_t>;  // device, inode
 
 // |records| is the buffer every file is read into in turn.  A file in
 // |planned| already, reached by another name, is planned once: its plan
-// here is left empty, with |*again| set.
+// here is left empty, with |*again| set.  A file with spans is held open
+// while |*hold_open| allows, and counted off it.
 Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::string& name,
                                   const RenumberContext& context, MenuPlanListener* listener,
                                   std::vector<uint8_t>& records, std::set<FileIdentity>& planned,
-                                  bool* again) {
+                                  bool* again, size_t* hold_open) {
   MenuFilePlan file;
   file.name = name;
   file.path = path;
@@ -67,7 +69,6 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     TRY(menu.ReadAt(records.data(), records.size(), 0, &got));
     if (got != records.size()) return Status(doserr::kDiskRead, Op::kRead, path);
   }
-  TRY(menu.Close());
 
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* record = records.data() + i * kMenuRecordSize;
@@ -83,6 +84,12 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     }
   }
   file.spans.ShrinkToFit();
+  if (!file.spans.empty() && *hold_open > 0) {
+    file.held = std::make_shared<File>(std::move(menu));
+    --*hold_open;
+  } else {
+    TRY(menu.Close());
+  }
   return file;
 }
 
@@ -98,7 +105,7 @@ std::vector<MenuFileSpans> MenuPlan::Changes() const {
 
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
                                      const RenumberContext& context, const DosPath& folder_dos,
-                                     MenuPlanListener* listener) {
+                                     MenuPlanListener* listener, size_t hold_open) {
   MenuPlan plan;
   plan.folder = folder;
   // A listing that fails here, after the caller found the folder good,
@@ -123,7 +130,8 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
     if (kind != FileKind::kRegular) continue;
     bool again = false;
     Result<MenuFilePlan> file =
-        PlanMenuFile(dos, path, entry.name, context, listener, records, planned, &again);
+        PlanMenuFile(dos, path, entry.name, context, listener, records, planned, &again,
+                     &hold_open);
     if (file.ok() && again) continue;
     if (!file.ok()) {
       Status failure = file.TakeStatus();

@@ -8,6 +8,7 @@
 // writes the spans, and the error log (menu_error_log.h) the reports.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct MenuFilePlan {
   HostPath path;
   FileInfo seen;   // the file as the plan read it
   SpanList spans;  // in record order
+  // The file as the plan opened it for writing, kept open for the commit's
+  // write when it has spans and the plan may hold files open; else none.
+  std::shared_ptr<File> held;
 
   MenuFileSpans Changes() const { return {path, spans.Spans()}; }
 
@@ -63,10 +67,12 @@ struct MenuPlan {
 // can be opened for writing.  Changes nothing.  Fails on a folder that
 // cannot be listed and on a menu file that cannot be opened or read; such
 // a failure names the file within |folder_dos|, the folder as the run named
-// it, when that is given.
+// it, when that is given.  Up to |hold_open| of the files with spans stay
+// open in their plans (MenuFilePlan::held).
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
                                      const RenumberContext& context,
                                      const DosPath& folder_dos = DosPath(),
-                                     MenuPlanListener* listener = nullptr);
+                                     MenuPlanListener* listener = nullptr,
+                                     size_t hold_open = 0);
 
 }  // namespace tambriel

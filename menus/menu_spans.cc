@@ -45,8 +45,13 @@ Status ReadRange(File& menu, const MenuFileSpans& file, Range r, std::vector<uin
 // Writes one file's spans; returns the file when it was written, to be
 // held for the flush of its file system, else a closed one.
 Result<File> ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, uint64_t* device,
-                         std::vector<uint8_t>& bytes) {
-  TRY_ASSIGN(File menu, dos.OpenExisting(file.path, true));
+                         std::vector<uint8_t>& bytes, File* held) {
+  File menu;
+  if (held && held->is_open()) {
+    menu = std::move(*held);
+  } else {
+    TRY_ASSIGN(menu, dos.OpenExisting(file.path, true));
+  }
   const Range r = RangeOf(file);
   TRY(ReadRange(menu, file, r, bytes));
   bool writes = false;
@@ -97,10 +102,10 @@ Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& fil
   return states;
 }
 
-Status SpanWriter::Write(const MenuFileSpans& file) {
+Status SpanWriter::Write(const MenuFileSpans& file, File* held) {
   if (file.spans.empty()) return Status::Ok();
   uint64_t device = 0;
-  TRY_ASSIGN(File written, ApplyToFile(dos_, file, side_, &device, buffer_));
+  TRY_ASSIGN(File written, ApplyToFile(dos_, file, side_, &device, buffer_, held));
   if (!written.is_open()) return Status::Ok();
   // The first file written on a file system is held open, from before its
   // write and every later one, for the flush; the others are closed.
@@ -109,11 +114,11 @@ Status SpanWriter::Write(const MenuFileSpans& file) {
   return Status::Ok();
 }
 
-Status SpanWriter::Write(const HostPath& path, const SpanList& spans) {
+Status SpanWriter::Write(const HostPath& path, const SpanList& spans, File* held) {
   if (spans.empty()) return Status::Ok();
   unpacked_.path = path;
   spans.SpansInto(unpacked_.spans);
-  return Write(unpacked_);
+  return Write(unpacked_, held);
 }
 
 Status SpanWriter::Finish() {

@@ -38,9 +38,10 @@ Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide si
 class SpanWriter {
  public:
   SpanWriter(Dos& dos, SpanSide side) : dos_(dos), side_(side) {}
-  Status Write(const MenuFileSpans& file);
-  // The same for the spans of |path| as a plan packs them.
-  Status Write(const HostPath& path, const SpanList& spans);
+  Status Write(const MenuFileSpans& file, File* held = nullptr);
+  // The same for the spans of |path| as a plan packs them; through |held|
+  // when it is open (the file as the plan opened it, which this takes).
+  Status Write(const HostPath& path, const SpanList& spans, File* held = nullptr);
   Status Finish();
   // Whether Finish flushed the file system of |device|: everything written
   // there before it is on the disk.

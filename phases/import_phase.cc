@@ -5,6 +5,7 @@
 #include "board/board_commit.h"
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
+#include "dos/open_files.h"
 #include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
 #include "phases/endings.h"
@@ -195,8 +196,9 @@ void ImportPhase(Run& run) {
   TextFile report(run.dos, run.where.report);
   RebuildOutputs outputs(log, report, run.contact_line);
   Check(outputs.Begin(placed.map, input.work));
+  // Each menu file to be rewritten stays open from its read to its write.
   commit.menus = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context,
-                                           run.where.menu_dir.dos, &outputs));
+                                           run.where.menu_dir.dos, &outputs, FilesToHoldOpen()));
   Check(outputs.Finish(FlushedByCommit(run, commit.menus)));
   commit.rebuilt = std::move(placed.rebuilt);
   commit.map = placed.map;

@@ -99,7 +99,10 @@ struct Outcome {
 
 class CommitBoard {
  public:
-  explicit CommitBoard(tambriel::Disk& disk, FilecfgAt at = FilecfgAt::kBoardFolder)
+  // With |hold_open|, the plan keeps that many menus open for the commit,
+  // as the import does while it may; the others are opened again.
+  explicit CommitBoard(tambriel::Disk& disk, FilecfgAt at = FilecfgAt::kBoardFolder,
+                       size_t hold_open = 0)
       : dos_(disk, DriveC(dir_), HostPath(dir_.Sub("WORK"))) {
     MakeDir(dir_.Sub("BBS/MENUS"));
     MakeDir(dir_.Sub("WORK"));
@@ -140,8 +143,8 @@ class CommitBoard {
     for (size_t i = 0; i < records.size(); ++i) {
       context_.untaken_blank[i + 1] = records[i][0] == 0 && !model.is_taken[i];
     }
-    tambriel::Result<tambriel::MenuPlan> plan =
-        tambriel::PlanMenuRenumbering(dos_, where_.menu_dir.host, context_);
+    tambriel::Result<tambriel::MenuPlan> plan = tambriel::PlanMenuRenumbering(
+        dos_, where_.menu_dir.host, context_, tambriel::DosPath(), nullptr, hold_open);
     EXPECT_TRUE(plan.ok());
     if (plan.ok()) commit_.menus = *plan;
     commit_.original = Bytes(FilecfgBytes(layout_.names));
@@ -162,8 +165,10 @@ class CommitBoard {
     return tambriel::CommitRebuild(services, commit_);
   }
 
-  // How every run ends: its scratch files go, then its lock.
+  // How every run ends: the plan goes with the import, and with it any
+  // menu it kept open; its scratch files go, then its lock.
   void End() {
+    for (tambriel::MenuFilePlan& file : commit_.menus.files) file.held.reset();
     scratch_.RemoveAll();
     lock_->Release();
   }

@@ -37,6 +37,10 @@ using rebuild::Tree;
 
 namespace {
 
+// The commits here run as the import's do: the first menu with changes
+// kept open from the plan, the other opened again.
+constexpr size_t kHoldOne = 1;
+
 const char* LayoutName(FilecfgAt at) { return at == FilecfgAt::kLinked ? "Linked" : "InBoard"; }
 
 // Files of the commit's own making left in a folder: the rebuilt
@@ -101,7 +105,7 @@ void FailEveryCall(const Fault& fault, FilecfgAt at, bool sticky) {
     SCOPED_TRACE(std::string(CallName(fault.call)) + " " + std::to_string(n) +
                  (sticky ? " and later" : ""));
     FakeDisk disk;
-    CommitBoard board(disk, at);
+    CommitBoard board(disk, at, kHoldOne);
     ASSERT_FALSE(testing::Test::HasFailure());
     disk.recording = true;
     disk.FailNth(fault.call, n, fault.err, sticky);
@@ -205,7 +209,7 @@ class CompleteCommit : public testing::TestWithParam<FilecfgAt> {};
 TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
   const FilecfgAt at = GetParam();
   FakeDisk disk;
-  CommitBoard board(disk, at);
+  CommitBoard board(disk, at, kHoldOne);
   ASSERT_EQ(board.commit().menus.Changes().size(), 2u);  // A.MNU and MAIN.MNU
   std::optional<std::string> journal;
   std::optional<std::string> rebuilt;
@@ -288,7 +292,7 @@ TEST(CommitRebuild, LockNoLongerOursChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeDisk disk;
-    CommitBoard board(disk);
+    CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
     const std::string lock = board.where().lock.str();
     if (c.replaced) {
       WriteFileBytes(board.dir().Sub("BBS/OTHER.LCK"), other);
@@ -315,7 +319,7 @@ TEST(CommitRebuild, LockNoLongerOursChangesNothing) {
 // commit to end, board complete, and is there for the run to act on.
 TEST(CommitRebuild, CtrlCWaitsForTheCommitToEnd) {
   FakeDisk disk;
-  CommitBoard board(disk);
+  CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
   disk.hook = [](const CallInfo& call) {
     if (call.call == Call::kWriteAt) RaiseInterruptForTest(SIGINT);
     return Action::Pass();
@@ -337,7 +341,7 @@ TEST(CommitRebuild, CtrlCWaitsForTheCommitToEnd) {
 // operator left it, not half rebuilt with a journal that no run can prove.
 TEST(CommitRebuild, MenuEditedSinceThePlanLeavesTheBoardAsItWas) {
   FakeDisk disk;
-  CommitBoard board(disk);
+  CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
   const std::vector<MenuFileSpans> changes = board.commit().menus.Changes();
   ASSERT_EQ(changes.size(), 2u);
   const MenuFileSpans& main = changes[1];
@@ -356,6 +360,30 @@ TEST(CommitRebuild, MenuEditedSinceThePlanLeavesTheBoardAsItWas) {
   EXPECT_EQ(Differ(CommitFiles(board.dir().path()), want), kSame);
   EXPECT_FALSE(FileExists(board.where().journal.str()));
   EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), kOlderLog);
+}
+
+// A menu replaced between the plan and the commit by another file of the
+// same bytes, as an editor saves one: the commit must not write the file
+// the plan read, which is no longer the menu, even through the descriptor
+// it kept, nor the new one it never read.  Both menus the commit would
+// rewrite are tried: the one kept open and one opened again.
+TEST(CommitRebuild, MenuReplacedSinceThePlanLeavesTheBoardAsItWas) {
+  for (const char* name : {"A.MNU", "MAIN.MNU"}) {
+    SCOPED_TRACE(name);
+    FakeDisk disk;
+    CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
+    const std::string menu = board.dir().Sub(std::string("BBS/MENUS/") + name);
+    const std::string copy = board.dir().Sub("BBS/MENUS/COPY.TMP");
+    WriteFileBytes(copy, ReadFileBytes(menu));
+    ASSERT_EQ(::rename(copy.c_str(), menu.c_str()), 0);
+    const Tree want = board.outcome().before;
+
+    const Result<CommitEnd> ended = board.Commit();
+
+    EXPECT_TRUE(FailsWith(ended, doserr::kChangedSince, Op::kRead));
+    EXPECT_EQ(Differ(CommitFiles(board.dir().path()), want), kSame);
+    EXPECT_FALSE(FileExists(board.where().journal.str()));
+  }
 }
 
 // ---------------------------------------------------------------- putting back
