@@ -28,11 +28,14 @@ Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
 // FILECFG.DAT that is a link may be another board's as well, whose runs
 // must not take it for a leftover.
 Status Stage(Dos& dos, const Locations& where, const HostPath& target, const RebuildCommit& c,
-             bool* journal_made, File* rebuilt) {
+             ScratchFiles& scratch, bool* journal_made, File* rebuilt) {
   // The rebuilt file keeps the permissions FILECFG.DAT had, for the board's
   // other programs.
   TRY_ASSIGN(const FileInfo old, dos.Stat(target));
   TRY_ASSIGN(*rebuilt, dos.CreateNew(RebuiltPath(target)));
+  // Only now is it this run's to remove: a file of that name already
+  // there may be another run's.
+  scratch.Add(RebuiltPath(target));
   TRY_ASSIGN(const bool busy, rebuilt->Lock(LockRequest::kTryExclusive));
   (void)busy;  // a file just made is nobody else's
   rebuilt->SetMode(old.mode).Ignore();  // one that cannot take them keeps its own
@@ -63,7 +66,8 @@ Status Apply(const CommitServices& run, const HostPath& target, const RebuildCom
   run.scratch.Forget(RebuiltPath(target));
   SpanWriter menus(dos, SpanSide::kAfter);
   for (const MenuFilePlan& file : c.menus.files) {
-    if (Status written = menus.Write(file.path, file.spans, file.held.get()); !written.ok()) {
+    Status written = menus.Write(file.path, file.spans, file.held.get(), &file.seen);
+    if (!written.ok()) {
       menus.Finish().Ignore();
       return written;
     }
@@ -270,10 +274,9 @@ Result<CommitEnd> CommitRebuild(const CommitServices& run, const RebuildCommit& 
   TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, run.where));
   TRY(ProveUnchanged(dos, run.where, target, c));
 
-  run.scratch.Add(RebuiltPath(target));
   bool journal_made = false;
   File rebuilt;
-  if (Status staged = Stage(dos, run.where, target, c, &journal_made, &rebuilt);
+  if (Status staged = Stage(dos, run.where, target, c, run.scratch, &journal_made, &rebuilt);
       !staged.ok()) {
     // Only a journal of this run's own making is removed.
     if (journal_made) dos.Unlink(run.where.journal).Ignore();

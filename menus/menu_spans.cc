@@ -42,16 +42,44 @@ Status ReadRange(File& menu, const MenuFileSpans& file, Range r, std::vector<uin
   return Status::Ok();
 }
 
-// Writes one file's spans; returns the file when it was written, to be
-// held for the flush of its file system, else a closed one.
-Result<File> ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, uint64_t* device,
-                         std::vector<uint8_t>& bytes, File* held) {
+Status Replaced(const MenuFileSpans& file) {
+  return Status(doserr::kChangedSince, Op::kRead, file.path)
+      .WithDetail("Another File Has Taken Its Place Since It Was Read");
+}
+
+Result<FileInfo> IdentityOf(File& menu) {
+  if (const FileInfo* opened = menu.OpenedInfo()) return *opened;
+  return menu.Info();
+}
+
+// The file to write |file|'s spans into: |held| when it is open, else the
+// file the path names, opened now.  With |read|, the file a plan read, it
+// must be that file, and the path must still name it: an editor that saved
+// the menu since put another file in its place, and bytes written to the
+// old one would be lost, those written to the new one unproved.
+Result<File> OpenToWrite(Dos& dos, const MenuFileSpans& file, File* held, const FileInfo* read) {
   File menu;
   if (held && held->is_open()) {
     menu = std::move(*held);
+    if (read) {
+      TRY_ASSIGN(const FileInfo named, dos.Stat(file.path));
+      if (named.device != read->device || named.inode != read->inode) return Replaced(file);
+    }
   } else {
     TRY_ASSIGN(menu, dos.OpenExisting(file.path, true));
   }
+  if (read) {
+    TRY_ASSIGN(const FileInfo opened, IdentityOf(menu));
+    if (opened.device != read->device || opened.inode != read->inode) return Replaced(file);
+  }
+  return menu;
+}
+
+// Writes one file's spans; returns the file when it was written, to be
+// held for the flush of its file system, else a closed one.
+Result<File> ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, uint64_t* device,
+                         std::vector<uint8_t>& bytes, File* held, const FileInfo* read) {
+  TRY_ASSIGN(File menu, OpenToWrite(dos, file, held, read));
   const Range r = RangeOf(file);
   TRY(ReadRange(menu, file, r, bytes));
   bool writes = false;
@@ -102,10 +130,10 @@ Result<std::vector<SpanState>> ReadSpanStates(Dos& dos, const MenuFileSpans& fil
   return states;
 }
 
-Status SpanWriter::Write(const MenuFileSpans& file, File* held) {
+Status SpanWriter::Write(const MenuFileSpans& file, File* held, const FileInfo* read) {
   if (file.spans.empty()) return Status::Ok();
   uint64_t device = 0;
-  TRY_ASSIGN(File written, ApplyToFile(dos_, file, side_, &device, buffer_, held));
+  TRY_ASSIGN(File written, ApplyToFile(dos_, file, side_, &device, buffer_, held, read));
   if (!written.is_open()) return Status::Ok();
   // The first file written on a file system is held open, from before its
   // write and every later one, for the flush; the others are closed.
@@ -114,11 +142,12 @@ Status SpanWriter::Write(const MenuFileSpans& file, File* held) {
   return Status::Ok();
 }
 
-Status SpanWriter::Write(const HostPath& path, const SpanList& spans, File* held) {
+Status SpanWriter::Write(const HostPath& path, const SpanList& spans, File* held,
+                         const FileInfo* read) {
   if (spans.empty()) return Status::Ok();
   unpacked_.path = path;
   spans.SpansInto(unpacked_.spans);
-  return Write(unpacked_, held);
+  return Write(unpacked_, held, read);
 }
 
 Status SpanWriter::Finish() {

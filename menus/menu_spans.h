@@ -38,10 +38,13 @@ Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide si
 class SpanWriter {
  public:
   SpanWriter(Dos& dos, SpanSide side) : dos_(dos), side_(side) {}
-  Status Write(const MenuFileSpans& file, File* held = nullptr);
-  // The same for the spans of |path| as a plan packs them; through |held|
-  // when it is open (the file as the plan opened it, which this takes).
-  Status Write(const HostPath& path, const SpanList& spans, File* held = nullptr);
+  // Through |held| when it is open (the file as a plan opened it, which
+  // this takes).  With |read|, the file as a plan read it, the file written
+  // must be that one, still named by the path (else kChangedSince).
+  Status Write(const MenuFileSpans& file, File* held = nullptr, const FileInfo* read = nullptr);
+  // The same for the spans of |path| as a plan packs them.
+  Status Write(const HostPath& path, const SpanList& spans, File* held = nullptr,
+               const FileInfo* read = nullptr);
   Status Finish();
   // Whether Finish flushed the file system of |device|: everything written
   // there before it is on the disk.

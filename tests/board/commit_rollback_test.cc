@@ -362,27 +362,45 @@ TEST(CommitRebuild, MenuEditedSinceThePlanLeavesTheBoardAsItWas) {
   EXPECT_EQ(ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR")), kOlderLog);
 }
 
-// A menu replaced between the plan and the commit by another file of the
-// same bytes, as an editor saves one: the commit must not write the file
-// the plan read, which is no longer the menu, even through the descriptor
-// it kept, nor the new one it never read.  Both menus the commit would
-// rewrite are tried: the one kept open and one opened again.
+// A menu replaced by another file of the same bytes, as an editor saves
+// one, after the plan read it: before the commit, or during it, once
+// FILECFG.DAT has taken its place.  The commit must not write the file the
+// plan read, which is no longer the menu, even through the descriptor it
+// kept, nor the new one it never read: it ends with the board as it was.
+// Both menus the commit rewrites are tried: the one kept open and one
+// opened again.
 TEST(CommitRebuild, MenuReplacedSinceThePlanLeavesTheBoardAsItWas) {
-  for (const char* name : {"A.MNU", "MAIN.MNU"}) {
-    SCOPED_TRACE(name);
-    FakeDisk disk;
-    CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
-    const std::string menu = board.dir().Sub(std::string("BBS/MENUS/") + name);
-    const std::string copy = board.dir().Sub("BBS/MENUS/COPY.TMP");
-    WriteFileBytes(copy, ReadFileBytes(menu));
-    ASSERT_EQ(::rename(copy.c_str(), menu.c_str()), 0);
-    const Tree want = board.outcome().before;
+  for (const bool during : {false, true}) {
+    for (const char* name : {"A.MNU", "MAIN.MNU"}) {
+      SCOPED_TRACE(std::string(name) + (during ? " during the commit" : " before the commit"));
+      FakeDisk disk;
+      CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
+      const std::string menu = board.dir().Sub(std::string("BBS/MENUS/") + name);
+      const std::string copy = board.dir().Sub("BBS/MENUS/COPY.TMP");
+      auto replace = [&] {
+        WriteFileBytes(copy, ReadFileBytes(menu));
+        ASSERT_EQ(::rename(copy.c_str(), menu.c_str()), 0);
+      };
+      if (during) {
+        bool replaced = false;
+        disk.hook = [&](const CallInfo& call) {
+          if (!replaced && call.call == Call::kRename &&
+              call.path.find("TAMBRIEL.NEW") != std::string::npos) {
+            replaced = true;
+            replace();
+          }
+          return Action::Pass();
+        };
+      } else {
+        replace();
+      }
 
-    const Result<CommitEnd> ended = board.Commit();
+      const Result<CommitEnd> ended = board.Commit();
 
-    EXPECT_TRUE(FailsWith(ended, doserr::kChangedSince, Op::kRead));
-    EXPECT_EQ(Differ(CommitFiles(board.dir().path()), want), kSame);
-    EXPECT_FALSE(FileExists(board.where().journal.str()));
+      EXPECT_TRUE(FailsWith(ended, doserr::kChangedSince, Op::kRead));
+      EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().before), kSame);
+      EXPECT_FALSE(FileExists(board.where().journal.str()));
+    }
   }
 }
 
