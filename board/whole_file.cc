@@ -3,9 +3,15 @@
 namespace tambriel {
 
 Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes,
-                     int64_t most_bytes) {
+                     int64_t most_bytes, FileInfo* seen) {
   TRY_ASSIGN(File file, dos.OpenExisting(path, false));
-  TRY_ASSIGN(int64_t size, file.Size());
+  int64_t size = 0;
+  if (seen) {
+    TRY_ASSIGN(*seen, file.Info());
+    size = seen->size;
+  } else {
+    TRY_ASSIGN(size, file.Size());
+  }
   if (size > most_bytes) return TooLarge(path, size, most_bytes);
   bytes->resize(static_cast<size_t>(size));
   size_t got = 0;

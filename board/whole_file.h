@@ -10,9 +10,10 @@
 namespace tambriel {
 
 // Every byte of a file of at most |most_bytes|; a larger one is not read
-// and fails with kTooLarge.
+// and fails with kTooLarge.  With |seen|, the file as it was opened, before
+// the read: a change after it shows against the bytes read.
 Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes,
-                     int64_t most_bytes);
+                     int64_t most_bytes, FileInfo* seen = nullptr);
 
 // Creates |path|, which must not exist, writes |bytes| and makes them
 // durable before it closes the file.  |*created| says whether the file is

@@ -53,7 +53,9 @@ Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState sid
   plan.name = found->path.BaseName();
   plan.path = found->path;
   std::vector<MenuSpan> spans = menu.spans;
-  TRY_ASSIGN(File file, run.dos.OpenExisting(found->path, false));
+  // A menu the undo will write must take the write now, before anything
+  // has changed, not halfway through.
+  TRY_ASSIGN(File file, run.dos.OpenExisting(found->path, side == SpanState::kAfter));
   TRY_ASSIGN(plan.seen, file.Info());
   for (MenuSpan& span : spans) {
     MenuRecord record;
@@ -104,8 +106,10 @@ std::optional<RebuildCommit> PlanUndo(Run& run, const Journal& rebuild) {
   }
   const HostPath target = Check(FilecfgTarget(run.dos, run.where));
   RebuildCommit undo;
-  Status read = run.where.filecfg_dat.Named(
-      ReadWholeFile(run.dos, target, &undo.original, kMostBoardFileBytes));
+  // Looked at as it is read: what the commit later proves unchanged is
+  // the file these bytes came from.
+  Status read = run.where.filecfg_dat.Named(ReadWholeFile(
+      run.dos, target, &undo.original, kMostBoardFileBytes, &undo.original_seen));
   if (!read.ok() && read.error() != doserr::kFileNotFound) Check(read);
   if (read.ok() && undo.original != rebuild.rebuilt && undo.original == rebuild.original &&
       MenusAsBefore(run, rebuild)) {
@@ -116,7 +120,6 @@ std::optional<RebuildCommit> PlanUndo(Run& run, const Journal& rebuild) {
                           Status(doserr::kChangedSince, Op::kRead, target)
                               .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
   }
-  undo.original_seen = Check(run.dos.Stat(target));
   if (!rebuild.menus.empty() && !SameMenuPath(rebuild.menu_path, run.where.menu_dir.dos.str())) {
     ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
                           .Named(DosPath("TAMBRIEL.UND"))

@@ -2,6 +2,7 @@
 // with the report of what moved back; nothing changed when the board is
 // not as the rebuild left it, or when there is nothing to undo.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -311,6 +312,33 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Not As Expected: TAMBRIEL.UND ({C}/BBS/TAMBRIEL.UND)",
                     "The Undo Record Is Damaged", "Nothing Has Been Changed: Please Rerun"}}),
     [](const testing::TestParamInfo<ChangeCase>& p) { return p.param.label; });
+
+// A menu the undo must write that will not take a write (read-only) stops
+// the undo before anything changes, not after FILECFG.DAT was replaced and
+// then put back: the board file is the very file it was, the record stays,
+// and the error names the menu.
+TEST(Undo, ReadOnlyMenuStopsItBeforeAnythingChanges) {
+  Board board;
+  Lay(board);
+  RunRebuild(board, true);
+  ASSERT_FALSE(HasFailure());
+  const std::string menu = board.menus() + "/MAIN.MNU";
+  ASSERT_EQ(::chmod(menu.c_str(), 0444), 0);
+  const Tree before = TreeOf(board);
+  struct stat filecfg {};
+  ASSERT_EQ(::stat((board.board() + "/FILECFG.DAT").c_str(), &filecfg), 0);
+
+  ToolResult r = board.Run({"/U"}, RunEnv());
+
+  EXPECT_EQ(r.exit_code, 5) << r.screen;
+  struct stat after {};
+  ASSERT_EQ(::stat((board.board() + "/FILECFG.DAT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, filecfg.st_ino) << "FILECFG.DAT was replaced";
+  EXPECT_NE(r.screen.find(board.OnDrive("{C}/BBS/MENUS/MAIN.MNU")), std::string::npos)
+      << r.screen;
+  EXPECT_EQ(Differences(TreeOf(board), before), "");
+  ::chmod(menu.c_str(), 0644);
+}
 
 // An undo cut short after it put the board back but before it removed its
 // record: the next /U finds the board as it was before the rebuild and
