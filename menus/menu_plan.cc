@@ -1,11 +1,13 @@
 #include "menus/menu_plan.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "dos/dos_error.h"
+#include "dos/names.h"
 #include "menus/menu_record.h"
 
 namespace tambriel {
@@ -93,6 +95,23 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
   return file;
 }
 
+// Two menu names that differ only in letter case are one name to DOS, and
+// to whatever looks a menu up by its name later (the put-back of a commit
+// that failed, a recovery, an undo): it could tell neither apart, and the
+// board would stay half rebuilt.  Such a folder is refused before anything
+// changes.
+Status NoNamesDifferingInCase(const HostPath& folder, const std::vector<DirEntry>& entries) {
+  std::map<std::string, std::string> seen;  // upper-case name -> the first name
+  for (const DirEntry& entry : entries) {
+    auto [it, added] = seen.emplace(UpperAscii(entry.name), entry.name);
+    if (added) continue;
+    return Status(doserr::kAccessDenied, Op::kFind, folder.Join(it->second))
+        .WithDetail("Ambiguous Name " + it->first + " In " + folder.str() + ": " + it->second +
+                    ", " + entry.name);
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::vector<MenuFileSpans> MenuPlan::Changes() const {
@@ -112,6 +131,7 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
   // must not pass for a folder without menus: the rebuild would go ahead
   // and leave every menu pointing at the old numbers.
   TRY_ASSIGN(std::vector<DirEntry> entries, dos.ListEntries(folder, "*.mnu"));
+  TRY(NoNamesDifferingInCase(folder, entries));
   std::vector<uint8_t> records;
   // A file reached by two names (a link, a second hard link) is renumbered
   // once: twice would write its second spans over its first.

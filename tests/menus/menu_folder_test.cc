@@ -270,6 +270,33 @@ TEST_F(MenuFolderTest, OnlyRegularFilesAreMenus) {
   EXPECT_FALSE(LogExists());
 }
 
+// Two menu names that differ only in letter case (a file and a file, or a
+// file and a folder) are one name to DOS and to whatever looks a menu up
+// later by its name: the plan refuses the folder, naming both.
+TEST_F(MenuFolderTest, NamesDifferingOnlyInCaseFailThePlan) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder beside a menu" : "two menus");
+    TempDir dir;
+    const HostPath menus(dir.Sub("MENUS"));
+    MakeDir(menus.str());
+    WriteFileBytes(menus.Join("A.MNU").str(), MenuFileBytes({"/F=5"}));
+    WriteFileBytes(menus.Join("MAIN.MNU").str(), MenuFileBytes({"/F=5"}));
+    if (folder) {
+      MakeDir(menus.Join("a.mnu").str());
+    } else {
+      WriteFileBytes(menus.Join("a.mnu").str(), MenuFileBytes({"/F=5"}));
+    }
+
+    Result<MenuPlan> plan = PlanMenuRenumbering(dos_, menus, Context());
+
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.status().error(), doserr::kAccessDenied);
+    EXPECT_EQ(plan.status().host_path(), menus.Join("A.MNU"));
+    EXPECT_EQ(plan.status().detail(),
+              "Ambiguous Name A.MNU In " + menus.str() + ": A.MNU, a.mnu");
+  }
+}
+
 // A file the folder holds under more than one name (a second hard link, a
 // link beside it) is one menu: renumbered and reported once, under the
 // name that comes first.
