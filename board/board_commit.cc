@@ -127,6 +127,20 @@ Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
   return files;
 }
 
+// Flushes the file system of each of |paths| that |written| did not flush.
+Status FlushFileSystems(Dos& dos, const std::vector<HostPath>& paths, const SpanWriter& written) {
+  std::set<uint64_t> flushed;
+  for (const HostPath& path : paths) {
+    TRY_ASSIGN(File file, dos.OpenExisting(path, false));
+    TRY_ASSIGN(const FileInfo info, file.Info());
+    if (!written.Flushed(info.device) && flushed.insert(info.device).second) {
+      TRY(file.SyncFileSystem());
+    }
+    TRY(file.Close());
+  }
+  return Status::Ok();
+}
+
 // A file about to be put back must take the write: finding out halfway
 // would leave the board half put back.
 Status Writable(Dos& dos, const HostPath& path) {
@@ -235,6 +249,7 @@ Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
   TRY_ASSIGN(std::vector<MenuFileSpans> menus, MenusOf(dos, where, journal, target));
   // Only the files the commit wrote are opened again, for writing.
   std::vector<MenuFileSpans> written;
+  std::vector<HostPath> found_back;  // the files that hold their before-bytes already
   for (MenuFileSpans& file : menus) {
     TRY_ASSIGN(const std::vector<SpanState> states, ReadSpanStates(dos, file));
     bool to_write = false;
@@ -248,6 +263,8 @@ Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
     if (to_write) {
       TRY(Writable(dos, file.path));
       written.push_back(std::move(file));
+    } else {
+      found_back.push_back(file.path);
     }
   }
 
@@ -257,7 +274,19 @@ Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
     TRY(old.Finish());
     TRY(dos.SyncDir(target.Parent()));
   }
-  TRY(ApplySpans(dos, written, SpanSide::kBefore));
+  SpanWriter spans(dos, SpanSide::kBefore);
+  for (const MenuFileSpans& file : written) {
+    if (Status put = spans.Write(file); !put.ok()) {
+      spans.Finish().Ignore();
+      return put;
+    }
+  }
+  TRY(spans.Finish());
+  // What was found put back already may be so in the cache alone: a
+  // put-back cut off before its flush wrote it.  It goes to the disk
+  // before the journal that could put it back again.
+  TRY(FlushFileSystems(dos, found_back, spans));
+  if (filecfg == FilecfgState::kOriginal) TRY(dos.SyncDir(target.Parent()));
   // A rebuilt file that never took FILECFG.DAT's place goes before the
   // journal, should it be this program's and nobody's at work.
   TRY(RemoveIfLeftover(dos, RebuiltPath(target)));

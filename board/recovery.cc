@@ -85,10 +85,12 @@ Result<Recovery> RecoverBoard(Dos& dos, const Locations& where) {
     }
   }
   TRY(RemoveLeftovers(dos, where));
+  // The rebuilt file is looked for by its name as well, beside a linked
+  // FILECFG.DAT's target and in the board folder alike: one that a run
+  // holding the lock after the start-up's listing left would stand in the
+  // way of this run's commit.
   Result<HostPath> target = FilecfgTarget(dos, where);
-  if (target.ok() && target->Parent() != where.board_dir) {
-    TRY(RemoveIfLeftover(dos, RebuiltPath(*target)));
-  }
+  if (target.ok()) TRY(RemoveIfLeftover(dos, RebuiltPath(*target)));
   return done;
 }
 

@@ -197,6 +197,34 @@ TEST_F(RecoveryTest, MenuThatTakesNoWriteIsFoundBeforeAnythingIsPutBack) {
   }
 }
 
+// A board found already on its before side, as a put-back cut off before
+// its flush leaves it, may be so in the cache alone: its menus' file system
+// and FILECFG.DAT's folder are flushed before the journal goes, though
+// nothing is written.
+TEST_F(RecoveryTest, BoardFoundPutBackIsFlushedBeforeTheJournalGoes) {
+  board_.WriteJournal(board_.JournalOfCommit());
+  board_.Put(false, {});
+  board_.Relocate();
+  disk_.recording = true;
+
+  Result<Recovery> recovered = RecoverBoard(board_.dos(), board_.where());
+
+  ASSERT_TRUE(IsOk(recovered));
+  EXPECT_EQ(*recovered, Recovery::kUndone);
+  bool menus_flushed = false, folder_flushed = false, journal_gone = false;
+  for (const CallInfo& call : disk_.log) {
+    EXPECT_NE(call.call, Call::kWriteAt) << call.Describe();
+    if (call.call == Call::kSyncFileSystem) menus_flushed = !journal_gone;
+    if (call.call == Call::kSyncDir && call.path == board_.where().board_dir.str()) {
+      folder_flushed = folder_flushed || !journal_gone;
+    }
+    if (call.call == Call::kUnlink && call.path == board_.where().journal.str()) journal_gone = true;
+  }
+  EXPECT_TRUE(journal_gone);
+  EXPECT_TRUE(menus_flushed) << "the menus were not flushed before the journal went";
+  EXPECT_TRUE(folder_flushed) << "the board folder was not flushed before the journal went";
+}
+
 // A journal that does not decode proves nothing about the board.  It goes
 // only where the board file shows the commit never began: the rebuilt file
 // has not taken FILECFG.DAT's place, or FILECFG.DAT is as its backup holds
@@ -278,6 +306,13 @@ TEST_F(RecoveryTest, LeftoversOfADeadRunAreRemoved) {
     EXPECT_EQ(*recovered, Recovery::kNothingLeft);
     EXPECT_EQ(Differ(AllFiles(board.dir().path()), want), kSame);
     EXPECT_TRUE(FileExists(board.where().lock.str()));
+
+    // A rebuilt file left after the board folder was read at the start, by
+    // a run that held the lock meanwhile, goes too: it would stand in the
+    // way of this run's commit.
+    WriteFileBytes(board.RebuiltFile(), "rebuilt");
+    ASSERT_TRUE(IsOk(RecoverBoard(board.dos(), board.where())));
+    EXPECT_FALSE(FileExists(board.RebuiltFile()));
   }
 }
 
