@@ -104,7 +104,7 @@ Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
   if (!where.menu_dir.ok()) return Status(where.menu_dir.lookup);
   // The spans name records of the menus of the folder the commit's run
   // found; another folder's files are no proof of anything.
-  if (!SameMenuPath(journal.menu_path, where.menu_dir.dos.str())) {
+  if (!SameMenuPath(journal.menu_path, where.menu_folder_name)) {
     return Status(doserr::kChangedSince, Op::kRead, where.journal)
         .Named(DosPath("TAMBRIEL.JNL"))
         .WithDetail("MenuPath Is Not What It Was: " + journal.menu_path);
@@ -212,7 +212,7 @@ JournalParts JournalPartsOf(const Locations& where, const RebuildCommit& c) {
   j.filecfg_name = where.filecfg_dat.host.BaseName();
   j.original = &c.original;
   j.rebuilt = &c.rebuilt;
-  j.menu_path = where.menu_dir.dos.str();
+  j.menu_path = where.menu_folder_name;
   j.map = &c.map;
   for (const MenuFilePlan& file : c.menus.files) {
     if (!file.spans.empty()) j.menus.push_back({file.name, nullptr, &file.spans});
@@ -225,7 +225,7 @@ Journal JournalOf(const Locations& where, const RebuildCommit& c) {
   j.filecfg_name = where.filecfg_dat.host.BaseName();
   j.original = c.original;
   j.rebuilt = c.rebuilt;
-  j.menu_path = where.menu_dir.dos.str();
+  j.menu_path = where.menu_folder_name;
   j.map = c.map;
   for (const MenuFilePlan& file : c.menus.files) {
     if (!file.spans.empty()) j.menus.push_back({file.name, file.spans.Spans()});

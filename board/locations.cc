@@ -1,5 +1,6 @@
 #include "board/locations.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "dos/dos_error.h"
@@ -83,6 +84,21 @@ Location LocateMenuFolder(Dos& dos, FolderListings& listings, const std::string&
   return where;
 }
 
+std::string MenuFolderName(const Dos& dos, const Location& menu_dir) {
+  const std::string& path = menu_dir.dos.str();
+  const bool from_root = !path.empty() && path[0] == '/';
+  const bool from_drive_root = path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]);
+  if (from_root || from_drive_root || !menu_dir.ok()) return path;
+  const HostPath& host = menu_dir.host;
+  const char drive = dos.drives().DriveOf(host);
+  if (!drive) return host.str();
+  const std::string& root = dos.drives().roots.at(drive).str();
+  std::string rest = host.str().substr(root.size());
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return std::string(1, drive) + ":\\" + rest;
+}
+
 }  // namespace
 
 Locations LocateQuickCfg(Dos& dos, const std::string& host_dir, FolderListings* listings) {
@@ -120,6 +136,7 @@ void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
   where->journal = where->board_dir.Join(kJournalName);
   where->undo = where->board_dir.Join(kUndoName);
   where->menu_dir = LocateMenuFolder(dos, listings, menu_path, where->start_dir);
+  where->menu_folder_name = MenuFolderName(dos, where->menu_dir);
   Result<std::vector<DirEntry>> listed = listings.Of(dos.disk(), where->board_dir);
   if (listed.ok()) {
     std::vector<std::string>& found = where->board_temporaries.emplace();

@@ -45,6 +45,12 @@ struct Locations {
 
   // MenuPath's folder.  Only the import looks at it.
   Location menu_dir;
+  // The menu folder as a journal or an undo record names it, to be told
+  // again by a later run wherever it starts: MenuPath itself when it names
+  // the folder from a drive's root or as a host path; else (a path from
+  // the current folder or drive, or none) the folder as DOS names it from
+  // its drive's root, or its host path when it is on no drive.
+  std::string menu_folder_name;
 };
 
 // Files a run of this program writes on its way to replacing another: the

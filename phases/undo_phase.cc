@@ -120,7 +120,7 @@ std::optional<RebuildCommit> PlanUndo(Run& run, const Journal& rebuild) {
                           Status(doserr::kChangedSince, Op::kRead, target)
                               .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
   }
-  if (!rebuild.menus.empty() && !SameMenuPath(rebuild.menu_path, run.where.menu_dir.dos.str())) {
+  if (!rebuild.menus.empty() && !SameMenuPath(rebuild.menu_path, run.where.menu_folder_name)) {
     ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
                           .Named(DosPath("TAMBRIEL.UND"))
                           .WithDetail("MenuPath Is Not What It Was: " + rebuild.menu_path));

@@ -255,12 +255,14 @@ class CommitBoard {
   const tambriel::RebuildCommit& commit() const { return commit_; }
   tambriel::BoardLock& lock() { return *lock_; }
 
- private:
+  // Drive C: at |dir|.
   static tambriel::DriveMap DriveC(const TempDir& dir) {
     tambriel::DriveMap drives;
     drives.roots['C'] = HostPath(dir.path());
     return drives;
   }
+
+ private:
 
   TempDir dir_;
   Layout layout_;

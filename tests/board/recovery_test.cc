@@ -19,6 +19,7 @@
 
 #include "board/commit_board.h"
 #include "board/journal.h"
+#include "board/locations.h"
 #include "dos/dos.h"
 #include "dos/dos_error.h"
 #include "dos/status_expect.h"
@@ -153,6 +154,45 @@ TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
       EXPECT_TRUE(JournalLeft());
     } else {
       ASSERT_TRUE(IsOk(recovered));
+      EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
+    }
+  }
+}
+
+// A MenuPath from the current folder names another folder from another
+// start folder.  A journal of a run that started in C:\BBS, where MenuPath
+// MENUS is C:\BBS\MENUS, is not proved on copies of the menus as they were
+// in C:\OTHER\MENUS by a run that starts in C:\OTHER; it is by one that
+// starts in C:\BBS.
+TEST_F(RecoveryTest, RelativeMenuPathIsTheFolderItNamedForTheCommit) {
+  auto located_from = [&](Dos& dos) {
+    Locations where = LocateQuickCfg(dos, "C:\\BBS");
+    LocateRunFiles(dos, "MENUS", &where);
+    return where;
+  };
+  Dos from_board(disk_, CommitBoard::DriveC(board_.dir()), HostPath(board_.dir().Sub("BBS")));
+  board_.WriteJournal(JournalOf(located_from(from_board), board_.commit()));
+  board_.Put(true, {"A.MNU", "MAIN.MNU"});
+  MakeDir(board_.dir().Sub("OTHER/MENUS"));
+  for (const auto& [path, bytes] : board_.outcome().before) {
+    if (path.rfind("BBS/MENUS/", 0) == 0) {
+      WriteFileBytes(board_.dir().Sub("OTHER/MENUS/" + path.substr(10)), bytes);
+    }
+  }
+  const Tree before = Files();
+  for (const char* start : {"OTHER", "BBS"}) {
+    SCOPED_TRACE(start);
+    Dos dos(disk_, CommitBoard::DriveC(board_.dir()), HostPath(board_.dir().Sub(start)));
+    const Locations where = located_from(dos);
+
+    Result<Recovery> recovered = RecoverBoard(dos, where);
+
+    if (std::string(start) == "OTHER") {
+      EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+      EXPECT_EQ(Differ(Files(), before), kSame);
+    } else {
+      ASSERT_TRUE(IsOk(recovered));
+      EXPECT_EQ(*recovered, Recovery::kUndone);
       EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
     }
   }
