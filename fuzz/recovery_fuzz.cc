@@ -328,6 +328,25 @@ std::string* PlannedPath(Board& b, const std::string& name) {
   return PlannedMenu(b, name);
 }
 
+// The menu folder as a commit of this board names it in its journal:
+// MenuPath when it names the folder from a drive's root or the host's;
+// else the folder it leads to, from the root of drive C:.  None when this
+// target does not know where MenuPath leads.
+std::optional<std::string> JournalMenuPath(const Board& b) {
+  const std::string& p = b.menu_path;
+  if ((!p.empty() && p[0] == '/') || (p.size() >= 3 && p[1] == ':' && (p[2] == '\\' || p[2] == '/'))) {
+    return p;
+  }
+  if (!b.menu_dir_known) return std::nullopt;
+  if (!b.menu_dir) return p;
+  const std::string drive = kDrive;
+  if (b.menu_dir->rfind(drive, 0) != 0) return *b.menu_dir;
+  std::string rest = b.menu_dir->substr(drive.size());
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return "C:\\" + rest;
+}
+
 // The journal a commit of this board writes, with the menus laid out
 // around it: each span holding its after-bytes (the commit got that far),
 // its before-bytes (it did not), or neither (changed since).
@@ -337,7 +356,7 @@ Journal CommitJournal(FuzzInput& in, Filler& fill, Board& b, const Sides& sides,
   if (flags & 2) j.filecfg_name = FlipCase(j.filecfg_name);
   j.original = Bytes(sides.original);
   j.rebuilt = Bytes(sides.rebuilt);
-  j.menu_path = b.menu_path;
+  j.menu_path = JournalMenuPath(b).value_or(b.menu_path);
   std::vector<std::string> names;
   for (const auto& [path, entry] : b.plan) {
     if (path != "/" && Parent(path) == b.menu_files && WildcardMatch("*.mnu", Base(path)) &&
@@ -945,7 +964,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(disk.open_descriptors() == 0);
 
   const Snapshot before = disk.Entries();
-  const Model m = Judge(before, where, b.menu_path);
+  // The run names the menu folder as the commit did.
+  const std::optional<std::string> menu_name = JournalMenuPath(b);
+  if (menu_name) FUZZ_CHECK(SameMenuPath(*menu_name, where.menu_folder_name));
+  const Model m = Judge(before, where, menu_name.value_or(where.menu_folder_name));
   Trace(b, where, m, before);
   const Result<Recovery> result = RecoverBoard(dos, where);
   const Snapshot after = disk.Entries();
