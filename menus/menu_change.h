@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -94,21 +95,19 @@ class SpanBytes {
   }
 
  private:
-  struct Staging {
-    uint8_t bytes[256];
-  };
-  // Staged first, on the stack when they fit: |first| may point into
-  // these very bytes.
+  // Bytes that may be these very bytes (a span given a part of itself)
+  // are staged first; others are taken as they are.
   void AssignBytes(const uint8_t* first, const uint8_t* last) {
     const size_t n = static_cast<size_t>(last - first);
-    if (n > sizeof(Staging)) {
-      std::vector<uint8_t> bytes(first, last);
-      Set(bytes.data(), n);
+    const uint8_t* own = data();
+    const std::less<const uint8_t*> before;
+    const bool overlaps = size_ > 0 && before(first, own + size_) && before(own, last);
+    if (!overlaps) {
+      Set(first, n);
       return;
     }
-    Staging staged;
-    std::memcpy(staged.bytes, first, n);
-    Set(staged.bytes, n);
+    std::vector<uint8_t> bytes(first, last);
+    Set(bytes.data(), n);
   }
 
   // Holds exactly the |n| bytes at |from|, which must not be its own.
