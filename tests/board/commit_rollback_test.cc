@@ -381,8 +381,8 @@ TEST(CommitRebuild, MenuReplacedSinceThePlanLeavesTheBoardAsItWas) {
         WriteFileBytes(copy, ReadFileBytes(menu));
         ASSERT_EQ(::rename(copy.c_str(), menu.c_str()), 0);
       };
+      bool replaced = false;
       if (during) {
-        bool replaced = false;
         disk.hook = [&](const CallInfo& call) {
           if (!replaced && call.call == Call::kRename &&
               call.path.find("TAMBRIEL.NEW") != std::string::npos) {
