@@ -171,7 +171,7 @@ void Console::Finish() {
 
 void Console::Draw(std::string_view bytes) {
   if (!tty_) {
-    for (char c : bytes) screen_.Put(static_cast<uint8_t>(c));
+    screen_.PutAll(bytes);
     return;
   }
   for (char c : bytes) {

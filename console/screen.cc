@@ -11,6 +11,10 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 
+bool IsControl(uint8_t byte) {
+  return byte == kBell || byte == kBackspace || byte == kLineFeed || byte == kCarriageReturn;
+}
+
 constexpr uint8_t kForegroundBits = 0x0F;
 constexpr uint8_t kBackgroundBits = 0x70;
 constexpr uint8_t kBlinkBit = 0x80;
@@ -48,6 +52,32 @@ void Screen::Put(uint8_t byte) {
   if (++column_ > columns_) {
     column_ = 1;
     LineFeed();
+  }
+}
+
+void Screen::PutAll(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto first = static_cast<uint8_t>(bytes[i]);
+    if (IsControl(first)) {
+      Put(first);
+      ++i;
+      continue;
+    }
+    // The glyphs up to the next control or the end of the row, written
+    // straight into it.
+    Row& cells = grid_[row_ - 1];
+    while (i < bytes.size() && column_ <= columns_) {
+      const auto byte = static_cast<uint8_t>(bytes[i]);
+      if (IsControl(byte)) break;
+      cells[column_ - 1] = Cell{byte, attribute_};
+      ++column_;
+      ++i;
+    }
+    if (column_ > columns_) {
+      column_ = 1;
+      LineFeed();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace tambriel {
@@ -47,6 +48,8 @@ class Screen {
 
   // One byte: 7, 8, 10 and 13 are controls, every other byte a glyph.
   void Put(uint8_t byte);
+  // Every byte of |bytes| as Put takes it, glyphs a run at a time.
+  void PutAll(std::string_view bytes);
   void ClearScreen();
   void MoveCursor(int column, int row);  // ignored when off the screen
   void ClearToEndOfLine();

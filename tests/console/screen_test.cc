@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "row_text.h"
 
@@ -225,6 +227,60 @@ TEST(ScreenTest, ClearScreenBlanksInTheCurrentColoursAndKeepsHistory) {
     for (const Cell& cell : screen.RowAt(row)) EXPECT_EQ(cell.attribute, 0x0B);
   EXPECT_EQ(RowText(screen, 2), "");
   EXPECT_EQ(screen.history().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every cell, the position and every row that scrolled off.
+std::string StateOf(const Screen& screen, const std::vector<Row>& off) {
+  std::string state;
+  auto add_row = [&](const Row& row) {
+    for (const Cell& cell : row) {
+      state.push_back(static_cast<char>(cell.character));
+      state.push_back(static_cast<char>(cell.attribute));
+    }
+    state.push_back('|');
+  };
+  for (const Row& row : off) add_row(row);
+  for (int r = 1; r <= screen.rows(); ++r) add_row(screen.RowAt(r));
+  return state + std::to_string(screen.column()) + "," + std::to_string(screen.row());
+}
+
+// Bytes given a run at a time make the screen a byte at a time makes: runs
+// that end at a control, at the end of a row, in the last column, on the
+// last row, in colours set between them.
+TEST(ScreenTest, RunsOfBytesDrawAsTheirBytesOneByOne) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const char kControls[] = {7, 8, 10, 13};
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const int columns = 1 + static_cast<int>(next() % 9);
+    const int rows = 1 + static_cast<int>(next() % 4);
+    Screen one(columns, rows), runs(columns, rows);
+    std::vector<Row> off_one, off_runs;
+    one.OnScrolledOff([&](const Row& row) { off_one.push_back(row); });
+    runs.OnScrolledOff([&](const Row& row) { off_runs.push_back(row); });
+    for (int piece = 0; piece < 6; ++piece) {
+      std::string bytes;
+      const int n = static_cast<int>(next() % 20);
+      for (int i = 0; i < n; ++i) {
+        bytes.push_back(next() % 5 == 0 ? kControls[next() % 4]
+                                        : static_cast<char>(0x20 + next() % 0xE0));
+      }
+      for (char c : bytes) one.Put(static_cast<uint8_t>(c));
+      runs.PutAll(bytes);
+      const uint8_t colour = static_cast<uint8_t>(next() % 32);
+      one.SetTextColor(colour);
+      runs.SetTextColor(colour);
+    }
+    ASSERT_EQ(StateOf(runs, off_runs), StateOf(one, off_one));
+  }
 }
 
 }  // namespace
