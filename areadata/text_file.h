@@ -57,8 +57,6 @@ class TextFile {
   void WriteInteger(int64_t value);
   void WriteLineEnd();
   Status TakeError();
-  // Whether a write has failed since the error was last taken.
-  bool HasError() const { return !error_.ok(); }
 
  private:
   int NextByte() const;  // -1 at the logical end

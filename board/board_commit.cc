@@ -221,14 +221,15 @@ JournalParts JournalPartsOf(const Locations& where, const RebuildCommit& c) {
 }
 
 Journal JournalOf(const Locations& where, const RebuildCommit& c) {
+  const JournalParts parts = JournalPartsOf(where, c);
   Journal j;
-  j.filecfg_name = where.filecfg_dat.host.BaseName();
-  j.original = c.original;
-  j.rebuilt = c.rebuilt;
-  j.menu_path = where.menu_folder_name;
-  j.map = c.map;
-  for (const MenuFilePlan& file : c.menus.files) {
-    if (!file.spans.empty()) j.menus.push_back({file.name, file.spans.Spans()});
+  j.filecfg_name = parts.filecfg_name;
+  j.original = *parts.original;
+  j.rebuilt = *parts.rebuilt;
+  j.menu_path = std::string(parts.menu_path);
+  j.map = *parts.map;
+  for (const JournalParts::Menu& menu : parts.menus) {
+    j.menus.push_back({std::string(menu.name), menu.packed->Spans()});
   }
   return j;
 }

@@ -20,17 +20,6 @@ Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes
   return file.Close();
 }
 
-Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes,
-                        bool* created, std::optional<uint32_t> mode) {
-  TRY_ASSIGN(File file, dos.CreateNew(path));
-  if (created) *created = true;
-  // A file that cannot take the permissions keeps its own.
-  if (mode) file.SetMode(*mode).Ignore();
-  TRY(file.WriteAt(bytes.data(), bytes.size(), 0));
-  TRY(file.Sync());
-  return file.Close();
-}
-
 Result<bool> HostFileExists(Dos& dos, const HostPath& path) {
   TRY_ASSIGN(FileInfo info, dos.Stat(path));
   return info.kind != FileKind::kMissing;

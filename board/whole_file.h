@@ -15,13 +15,6 @@ namespace tambriel {
 Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes,
                      int64_t most_bytes, FileInfo* seen = nullptr);
 
-// Creates |path|, which must not exist, writes |bytes| and makes them
-// durable before it closes the file.  |*created| says whether the file is
-// this call's own, whatever failed after.  With |mode|, the file gets those
-// permission bits (those of a file it is to replace).
-Status WriteDurableFile(Dos& dos, const HostPath& path, const std::vector<uint8_t>& bytes,
-                        bool* created = nullptr, std::optional<uint32_t> mode = std::nullopt);
-
 // Whether a host path names anything.
 Result<bool> HostFileExists(Dos& dos, const HostPath& path);
 

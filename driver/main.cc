@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_CORE, &no_core);
     std::signal(end.signal, SIG_DFL);
     std::raise(end.signal);
-    return 128 + end.signal;  // should the signal be blocked
+    return end.ShellStatus();  // should the signal be blocked
   }
   return end.exit_code;
 }

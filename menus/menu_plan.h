@@ -4,7 +4,7 @@
 //
 // The work is split so a rebuild can check everything before it changes
 // anything: PlanMenuRenumbering() reads every menu file and works out each
-// span and each report, changing nothing; ApplySpans() (menu_spans.h)
+// span and each report, changing nothing; SpanWriter (menu_spans.h)
 // writes the spans, and the error log (menu_error_log.h) the reports.
 #pragma once
 

@@ -58,16 +58,16 @@ Result<FileInfo> IdentityOf(File& menu) {
 // the menu since put another file in its place, and bytes written to the
 // old one would be lost, those written to the new one unproved.
 Result<File> OpenToWrite(Dos& dos, const MenuFileSpans& file, File* held, const FileInfo* read) {
-  File menu;
   if (held && held->is_open()) {
-    menu = std::move(*held);
+    // The very file the plan read: the path must still name it.
+    File menu = std::move(*held);
     if (read) {
       TRY_ASSIGN(const FileInfo named, dos.Stat(file.path));
       if (named.device != read->device || named.inode != read->inode) return Replaced(file);
     }
-  } else {
-    TRY_ASSIGN(menu, dos.OpenExisting(file.path, true));
+    return menu;
   }
+  TRY_ASSIGN(File menu, dos.OpenExisting(file.path, true));
   if (read) {
     TRY_ASSIGN(const FileInfo opened, IdentityOf(menu));
     if (opened.device != read->device || opened.inode != read->inode) return Replaced(file);
@@ -97,12 +97,8 @@ Result<File> ApplyToFile(Dos& dos, const MenuFileSpans& file, SpanSide side, uin
     TRY(menu.Close());
     return File();
   }
-  if (const FileInfo* opened = menu.OpenedInfo()) {
-    *device = opened->device;
-  } else {
-    TRY_ASSIGN(const FileInfo info, menu.Info());
-    *device = info.device;
-  }
+  TRY_ASSIGN(const FileInfo opened, IdentityOf(menu));
+  *device = opened.device;
   TRY(menu.WriteAt(bytes.data(), bytes.size(), r.first));
   return menu;
 }

@@ -115,7 +115,7 @@ Status RebuildOutputs::Rewritten(const std::string& menu, int64_t record, std::s
   AppendRewriteLine(line_, menu, record, before, after);
   line_.append("\r\n");
   report_.WriteText(line_);
-  return report_.HasError() ? report_.TakeError() : Status::Ok();
+  return report_.TakeError();
 }
 
 Status RebuildOutputs::Reported(const std::string& menu, const MenuReport& report) {
@@ -133,7 +133,7 @@ Status RebuildOutputs::Reported(const std::string& menu, const MenuReport& repor
                             static_cast<uint32_t>(report.text.size())};
   reported_.append(reinterpret_cast<const char*>(head), sizeof head);
   reported_.append(report.text);
-  return log_.HasError() ? log_.TakeError() : Status::Ok();
+  return log_.TakeError();
 }
 
 Status RebuildOutputs::Finish(bool flushed_by_commit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "areadata/records.h"
 #include "areadata/text_file.h"
@@ -39,6 +40,11 @@ namespace {
   Refuse(run.console, r);
 }
 
+Status NotAsLeft(const HostPath& path, const MenuSpan& span) {
+  return Status(doserr::kChangedSince, Op::kRead, path)
+      .WithDetail("Record #" + std::to_string(span.record) + " Is Not As The Rebuild Left It");
+}
+
 // A menu of the undo, with what it is now and what the undo makes of each
 // of its entries, or why it does not hold |side| of every span.
 Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState side) {
@@ -56,15 +62,26 @@ Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState sid
   // A menu the undo will write must take the write now, before anything
   // has changed, not halfway through.
   TRY_ASSIGN(File file, run.dos.OpenExisting(found->path, side == SpanState::kAfter));
-  TRY_ASSIGN(plan.seen, file.Info());
+  if (const FileInfo* opened = file.OpenedInfo()) {
+    plan.seen = *opened;
+  } else {
+    TRY_ASSIGN(plan.seen, file.Info());
+  }
+  // The records from the first span's to the last's, in one read: the
+  // spans are in the order of the file.
+  std::vector<uint8_t> records;
+  size_t got = 0;
+  const int64_t first = spans.empty() ? 0 : spans.front().record;
+  if (!spans.empty()) {
+    records.resize(static_cast<size_t>(spans.back().record - first + 1) * kMenuRecordSize);
+    TRY(file.ReadAt(records.data(), records.size(), first * int64_t{kMenuRecordSize}, &got));
+  }
   for (MenuSpan& span : spans) {
     MenuRecord record;
-    size_t got = 0;
-    TRY(file.ReadAt(record.data(), record.size(), span.record * int64_t{kMenuRecordSize}, &got));
-    if (got != record.size() || StateOf(span, record.data() + span.offset) != side) {
-      return Status(doserr::kChangedSince, Op::kRead, found->path)
-          .WithDetail("Record #" + std::to_string(span.record) + " Is Not As The Rebuild Left It");
-    }
+    const size_t at = static_cast<size_t>(span.record - first) * kMenuRecordSize;
+    if (at + record.size() > got) return NotAsLeft(found->path, span);
+    std::copy_n(records.data() + at, record.size(), record.begin());
+    if (StateOf(span, record.data() + span.offset) != side) return NotAsLeft(found->path, span);
     MenuRecord before = record;
     std::copy(span.before.begin(), span.before.end(), before.begin() + span.offset);
     plan.rewrites.push_back({span.record, std::string(EntryDataText(record.data())),
