@@ -137,7 +137,7 @@ void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
   where->undo = where->board_dir.Join(kUndoName);
   where->menu_dir = LocateMenuFolder(dos, listings, menu_path, where->start_dir);
   where->menu_folder_name = MenuFolderName(dos, where->menu_dir);
-  Result<std::vector<DirEntry>> listed = listings.Of(dos.disk(), where->board_dir);
+  const Result<std::vector<DirEntry>>& listed = listings.Of(dos.disk(), where->board_dir);
   if (listed.ok()) {
     std::vector<std::string>& found = where->board_temporaries.emplace();
     for (const DirEntry& entry : *listed) {

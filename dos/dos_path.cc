@@ -1,6 +1,7 @@
 #include "dos/dos_path.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "dos/dos_error.h"
@@ -31,14 +32,21 @@ std::vector<std::string> SplitComponents(std::string_view rest) {
 
 Status NotFound(int error, const HostPath& where) { return Status(error, Op::kFind, where); }
 
-Result<std::vector<DirEntry>> ListFolder(Disk& disk, const HostPath& dir,
-                                         FolderListings* listings) {
-  if (listings) return listings->Of(disk, dir);
+Result<std::vector<DirEntry>> ReadFolder(Disk& disk, const HostPath& dir) {
   std::vector<DirEntry> entries;
   if (Errno err = disk.ListDir(dir, &entries); !err.ok()) {
     return Status(doserr::FromErrno(err), Op::kList, dir);
   }
   return entries;
+}
+
+// The listing |listings| keeps of |dir|, or one read into |own|: a folder
+// of many thousand names is not copied for each name looked up in it.
+const Result<std::vector<DirEntry>>& ListFolder(Disk& disk, const HostPath& dir,
+                                                FolderListings* listings,
+                                                std::optional<Result<std::vector<DirEntry>>>& own) {
+  if (listings) return listings->Of(disk, dir);
+  return own.emplace(ReadFolder(disk, dir));
 }
 
 // Finds |name| in |dir|: the one entry whose name is the same but for
@@ -50,7 +58,8 @@ Result<Located> FindEntry(Disk& disk, const HostPath& dir, const std::string& na
                           FolderListings* listings) {
   Located out;
   const HostPath exact = dir.Join(name);
-  Result<std::vector<DirEntry>> entries = ListFolder(disk, dir, listings);
+  std::optional<Result<std::vector<DirEntry>>> own;
+  const Result<std::vector<DirEntry>>& entries = ListFolder(disk, dir, listings, own);
   if (!entries.ok()) {
     // A folder that cannot be read must not pass for one without the name:
     // a file created then could stand beside one that differs in case.
@@ -59,7 +68,7 @@ Result<Located> FindEntry(Disk& disk, const HostPath& dir, const std::string& na
       out.exists = true;
       return out;
     }
-    return entries.TakeStatus();
+    return entries.status();
   }
   std::vector<std::string> matches;
   for (const DirEntry& e : *entries) {
@@ -157,11 +166,9 @@ void DriveMap::Canonicalize(Disk& disk) {
   }
 }
 
-Result<std::vector<DirEntry>> FolderListings::Of(Disk& disk, const HostPath& folder) {
+const Result<std::vector<DirEntry>>& FolderListings::Of(Disk& disk, const HostPath& folder) {
   auto it = listings_.find(folder);
-  if (it == listings_.end()) {
-    it = listings_.emplace(folder, ListFolder(disk, folder, nullptr)).first;
-  }
+  if (it == listings_.end()) it = listings_.emplace(folder, ReadFolder(disk, folder)).first;
   return it->second;
 }
 

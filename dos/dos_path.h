@@ -58,7 +58,8 @@ struct DriveMap {
 // while the run changes nothing in those folders.
 class FolderListings {
  public:
-  Result<std::vector<DirEntry>> Of(Disk& disk, const HostPath& folder);
+  // Kept for the life of this object; a later look-up does not move it.
+  const Result<std::vector<DirEntry>>& Of(Disk& disk, const HostPath& folder);
 
  private:
   std::map<HostPath, Result<std::vector<DirEntry>>> listings_;

@@ -66,15 +66,13 @@ void CheckCount(Run& run, ImportFiles& files, const Placement& placed) {
   Check(files.count.Close());
 }
 
-// What a good rebuild does to the start folder once its commit stands must
+// What a good import does to the start folder once its commit stands must
 // be possible before it: the work files are removed then.
 void CheckWorkFilesRemovable(Run& run) {
   const Locations& where = run.where;
   Check(where.filecfg_idx.Named(run.dos.CheckDeletable(where.filecfg_idx.host)));
   Check(where.filecfg_tmp.Named(run.dos.CheckDeletable(where.filecfg_tmp.host)));
-  if (!run.flags.compress) {
-    Check(where.count_file.Named(run.dos.CheckDeletable(where.count_file.host)));
-  }
+  Check(where.count_file.Named(run.dos.CheckDeletable(where.count_file.host)));
 }
 
 // Whether the commit of |menus| flushes the file system the log and the
@@ -136,6 +134,14 @@ Placement Place(Run& run, ImportFiles& files, RebuildInput& input) {
   return placed;
 }
 
+void RemoveWorkFiles(Run& run, ImportFiles& files) {
+  Check(files.idx.Close());
+  Check(files.tmp.Close());
+  if (!run.flags.compress) Check(files.count.Delete());
+  Check(files.idx.Delete());
+  Check(files.tmp.Delete());
+}
+
 // The commit, then what follows it once it stands: the log and the report
 // in place, the reports on the screen, the work files gone.
 void CommitAndFinish(Run& run, ImportFiles& files, RebuildCommit& commit, TextFile& log,
@@ -146,6 +152,13 @@ void CommitAndFinish(Run& run, ImportFiles& files, RebuildCommit& commit, TextFi
   // A Ctrl-C from here on waits until the rebuild is done and the screen
   // says so.
   InterruptHold hold;
+  // A compress made its work files itself, moments ago, and has read them
+  // whole: nothing needs them again, whatever becomes of the commit (a
+  // compress that is put back makes them anew when it is run again).  Gone
+  // before the commit, they are not written out by its flush, which would
+  // take as long as the board file again.  An import's work files are the
+  // operator's, and stay until its commit stands.
+  if (run.flags.compress) RemoveWorkFiles(run, files);
   const CommitServices services{run.dos, run.where, run.lock, run.scratch};
   if (Check(CommitRebuild(services, commit)) == CommitEnd::kLockLost) {
     Refuse(c, LockLost(run.lock.path()));
@@ -156,11 +169,7 @@ void CommitAndFinish(Run& run, ImportFiles& files, RebuildCommit& commit, TextFi
 
   c.NewLine();
   c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
-  Check(files.idx.Close());
-  Check(files.tmp.Close());
-  if (!run.flags.compress) Check(files.count.Delete());
-  Check(files.idx.Delete());
-  Check(files.tmp.Delete());
+  if (!run.flags.compress) RemoveWorkFiles(run, files);
 }
 
 }  // namespace
@@ -203,7 +212,7 @@ void ImportPhase(Run& run) {
   commit.rebuilt = std::move(placed.rebuilt);
   commit.map = placed.map;
   commit.undo = UndoRecord::kReplace;
-  CheckWorkFilesRemovable(run);
+  if (!run.flags.compress) CheckWorkFilesRemovable(run);
 
   CommitAndFinish(run, files, commit, log, report);
 }

@@ -192,14 +192,18 @@ TEST(HostLimits, MemoryThatRunsOutIsAHeapOverflow) {
   EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.LCK"));
 }
 
-// Which rename of a /C run on the board MakeBoard lays out moves the
-// journal (from 1), found on a board of its own.
-int JournalRenameOrdinal() {
+// Which rename of a |rebuild| run (/C, or /I after /O) on the board
+// MakeBoard lays out moves the journal (from 1), found on a board of its
+// own.
+int JournalRenameOrdinal(const std::string& rebuild = "/C") {
   Board twin;
   MakeBoard(twin);
+  if (rebuild == "/I") {
+    EXPECT_EQ(twin.Run({"/O"}).exit_code, 0);
+  }
   const std::string trace = twin.root() + "/renames.trace";
   ProcessOptions o;
-  o.argv = {"strace", "-f", "-o", trace, "-e", "trace=rename", "--", TAMBRIEL_BINARY, "/C"};
+  o.argv = {"strace", "-f", "-o", trace, "-e", "trace=rename", "--", TAMBRIEL_BINARY, rebuild};
   o.cwd = twin.work();
   o.env = twin.Env();
   EXPECT_EQ(RunProcess(o).exit_code, 0);
@@ -240,6 +244,44 @@ TEST(MenuErrorLog, AFailedCommitLeavesTheOlderLog) {
   EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
   EXPECT_EQ(ReadFileBytes(board.work() + "/MENUS.ERR"), "an earlier log\r\n");
   EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.UND"));
+}
+
+// A compress makes its work files for itself and has read them whole
+// before its commit: a commit that fails leaves none of them behind.  An
+// import's work files are the operator's edit, and stay until its commit
+// stands.
+TEST(WorkFiles, AFailedCommitLeavesOnlyTheImportsWorkFiles) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  struct Case {
+    std::string rebuild;
+    bool work_files_stay;
+  };
+  for (const Case& c : {Case{"/C", false}, Case{"/I", true}}) {
+    SCOPED_TRACE(c.rebuild);
+    const int last_step = JournalRenameOrdinal(c.rebuild);
+    ASSERT_GT(last_step, 0);
+    Board board;
+    MakeBoard(board);
+    if (c.rebuild == "/I") {
+      ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
+    }
+    const std::string filecfg = board.Filecfg();
+    const std::string menu = ReadFileBytes(board.menus() + "/MAIN.MNU");
+    ProcessOptions o;
+    o.argv = {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
+              "inject=rename:error=EIO:when=" + std::to_string(last_step), "--", TAMBRIEL_BINARY,
+              c.rebuild};
+    o.cwd = board.work();
+    o.env = board.Env();
+    ProcessResult r = RunProcess(o);
+    EXPECT_NE(r.exit_code, 0) << r.out;
+    EXPECT_EQ(board.Filecfg(), filecfg);
+    EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
+    for (const char* name : {"FILECFG.IDX", "FILECFG.TMP"}) {
+      EXPECT_EQ(FileExists(board.work() + "/" + name), c.work_files_stay) << name;
+    }
+    EXPECT_EQ(FileExists(board.work() + "/TAMBRIEL.NUM"), c.work_files_stay);
+  }
 }
 
 // What a good rebuild does once its commit stands is checked before it: a
