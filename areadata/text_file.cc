@@ -219,6 +219,8 @@ void TextFile::WriteInteger(int64_t value) { WriteText(std::to_string(value)); }
 void TextFile::WriteLineEnd() { WriteText("\r\n"); }
 
 Status TextFile::TakeError() {
+  // Asked after every line of a report of many thousand: no moves then.
+  if (error_.ok()) return Status::Ok();
   Status err = std::move(error_);
   error_ = Status::Ok();
   return err;

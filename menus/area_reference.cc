@@ -1,6 +1,7 @@
 #include "menus/area_reference.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 namespace tambriel {
@@ -106,14 +107,20 @@ ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext&
 
   std::optional<int> new_area = NewAreaFor(*value, context);
   if (!new_area) return {};
-  std::string digits = std::to_string(*new_area);
+  char digits[12];  // any int
+  const size_t n_digits =
+      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, *new_area).ptr - digits);
   // Cutting the text to the field may only lose what follows the number:
   // "/F=5" at position 76 given area 123 would end as "/F=12", another area.
-  if (q + digits.size() > kEntryDataCapacity) return Reported(text);
+  if (q + n_digits > kEntryDataCapacity) return Reported(text);
   ReferenceOutcome out;
   out.rewritten = true;
-  out.new_text = std::string(text.substr(0, q)) + digits + std::string(text.substr(q + run.size()));
-  if (out.new_text.size() > kEntryDataCapacity) out.new_text.resize(kEntryDataCapacity);
+  // Made in place: half the entries of a board's menus may be rewritten.
+  std::string& to = out.new_text;
+  const std::string_view rest = text.substr(q + run.size());
+  to.reserve(q + n_digits + rest.size());
+  to.append(text.substr(0, q)).append(digits, n_digits).append(rest);
+  if (to.size() > kEntryDataCapacity) to.resize(kEntryDataCapacity);
   return out;
 }
 

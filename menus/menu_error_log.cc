@@ -1,5 +1,7 @@
 #include "menus/menu_error_log.h"
 
+#include <charconv>
+
 #include "areadata/text_file.h"
 
 namespace tambriel {
@@ -9,6 +11,11 @@ namespace {
 constexpr uint8_t kLightCyan = 11;
 constexpr uint8_t kLightGrey = 7;
 constexpr uint8_t kReportMark = 0x10;
+
+void AppendNumber(std::string& out, int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
 
 }  // namespace
 
@@ -26,20 +33,16 @@ void WriteMenuErrorHeader(TextFile& log, const std::string& contact_line) {
 }
 
 void WriteMenuErrorEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
-  log.WriteLineEnd();
-  log.WriteText("Error On Menu:");
-  log.WriteText(menu_name);
-  log.WriteLineEnd();
-  log.WriteText("Error On Menu Entry #");
-  log.WriteInteger(report.record);
-  log.WriteLineEnd();
-  log.WriteText("Error On Type:");
-  log.WriteInteger(report.type);
-  log.WriteLineEnd();
-  log.WriteText("Current Data :");
-  log.WriteText(report.text);
-  log.WriteLineEnd();
-  log.WriteLineEnd();
+  // Made whole and written at once: a board's log may hold many thousand.
+  std::string entry;
+  entry.reserve(96 + menu_name.size() + report.text.size());
+  entry.append("\r\nError On Menu:").append(menu_name);
+  entry.append("\r\nError On Menu Entry #");
+  AppendNumber(entry, report.record);
+  entry.append("\r\nError On Type:");
+  AppendNumber(entry, report.type);
+  entry.append("\r\nCurrent Data :").append(report.text).append("\r\n\r\n");
+  log.WriteText(entry);
 }
 
 bool HasReports(const MenuPlan& plan) {
@@ -61,13 +64,15 @@ Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string&
 }
 
 void ShowMenuReports(Console& console, const MenuPlan& plan) {
+  // One write a line: a board's menus may hold many thousand reports.
+  static const std::string kLine = std::string(1, static_cast<char>(kReportMark)) +
+                                   " Error Processing Menu Record!" +
+                                   " See File MENUS.ERR For More Information";
   for (const MenuFilePlan& file : plan.files) {
     for (size_t i = 0; i < file.report_count; ++i) {
       console.SetTextColor(kLightCyan);
       console.Beep();
-      console.WriteByte(kReportMark);
-      console.Write(" Error Processing Menu Record!");
-      console.Write(" See File MENUS.ERR For More Information");
+      console.Write(kLine);
       console.NewLine();
       console.SetTextColor(kLightGrey);
     }
