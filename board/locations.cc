@@ -116,8 +116,10 @@ Locations LocateQuickCfg(Dos& dos, const std::string& host_dir, FolderListings* 
   return where;
 }
 
+bool IsReplacementName(std::string_view name) { return WildcardMatch("TAMBRIEL.$??", name); }
+
 bool IsOwnTemporary(std::string_view name) {
-  return name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
+  return name == "TAMBRIEL.NEW" || IsReplacementName(name);
 }
 
 void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
@@ -142,6 +144,14 @@ void LocateRunFiles(Dos& dos, const std::string& menu_path, Locations* where,
     std::vector<std::string>& found = where->board_temporaries.emplace();
     for (const DirEntry& entry : *listed) {
       if (IsOwnTemporary(entry.name)) found.push_back(entry.name);
+    }
+  }
+  if (where->start_dir == where->board_dir) return;
+  const Result<std::vector<DirEntry>>& work = listings.Of(dos.disk(), where->start_dir);
+  if (work.ok()) {
+    std::vector<std::string>& found = where->start_temporaries.emplace();
+    for (const DirEntry& entry : *work) {
+      if (IsReplacementName(entry.name)) found.push_back(entry.name);
     }
   }
 }

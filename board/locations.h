@@ -33,6 +33,12 @@ struct Locations {
   // Only a run that holds the lock writes them, so a run that takes the
   // lock later finds no others but those a run that held it meanwhile left.
   std::optional<std::vector<std::string>> board_temporaries;
+  // The replacements (IsReplacementName) the start folder held then, where
+  // a run writes its work files, the list, the log and the report; none
+  // when it is the board folder or could not be read.  Each is locked by
+  // its writer while it is written, so one nobody holds was left by a run
+  // that was killed.
+  std::optional<std::vector<std::string>> start_temporaries;
 
   // In the start folder.
   Location filecfg_tmp;
@@ -57,6 +63,8 @@ struct Locations {
 // rebuilt FILECFG.DAT (TAMBRIEL.NEW) and the replacements of whole files
 // (TAMBRIEL.$00 ...), by the names it writes them under.
 bool IsOwnTemporary(std::string_view name);
+// The replacements alone: TAMBRIEL.$00 ...
+bool IsReplacementName(std::string_view name);
 
 // The first step of the start-up: the start folder, QUICK, and where
 // QUICKCFG.DAT is (a failed look-up is left in quick_cfg.lookup).  With

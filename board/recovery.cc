@@ -35,6 +35,14 @@ Status RemoveLeftovers(Dos& dos, const Locations& where) {
   for (const std::string& name : names) {
     if (IsOwnTemporary(name)) TRY(RemoveIfLeftover(dos, where.board_dir.Join(name)));
   }
+  // A killed run's replacements in the start folder would otherwise stay
+  // for good, and take the names the next runs there write under.  They
+  // are only in the way: one that cannot be removed stops nothing.
+  if (where.start_temporaries) {
+    for (const std::string& name : *where.start_temporaries) {
+      RemoveIfLeftover(dos, where.start_dir.Join(name)).Ignore();
+    }
+  }
   return Status::Ok();
 }
 

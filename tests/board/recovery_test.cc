@@ -323,20 +323,26 @@ TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
 // The files a run of this program writes in the board folder on its way
 // to replacing another, which only a run that holds the lock writes there,
 // are removed; the lock itself and any other file stay.  A rebuilt file
-// beside a linked FILECFG.DAT's target goes too.
+// beside a linked FILECFG.DAT's target goes too, and so do the replacements
+// a killed run left in the start folder (but no rebuilt file: that is
+// never written there).
 TEST_F(RecoveryTest, LeftoversOfADeadRunAreRemoved) {
   for (FilecfgAt at : {FilecfgAt::kBoardFolder, FilecfgAt::kLinked}) {
     SCOPED_TRACE(at == FilecfgAt::kLinked ? "linked" : "in the board folder");
     FakeDisk disk;
     CommitBoard board(disk, at);
-    const std::vector<std::string> leftovers = {"TAMBRIEL.NEW", "TAMBRIEL.$00", "TAMBRIEL.$7F"};
-    const std::vector<std::string> kept = {"TAMBRIEL.$0", "TAMBRIEL.$000", "TAMBRIEL.TXT",
-                                           "NEW.TAMBRIEL"};
-    for (const std::string& name : leftovers) WriteFileBytes(board.dir().Sub("BBS/" + name), name);
-    for (const std::string& name : kept) WriteFileBytes(board.dir().Sub("BBS/" + name), name);
+    const std::vector<std::string> leftovers = {"BBS/TAMBRIEL.NEW", "BBS/TAMBRIEL.$00",
+                                                "BBS/TAMBRIEL.$7F", "WORK/TAMBRIEL.$00",
+                                                "WORK/TAMBRIEL.$FF"};
+    const std::vector<std::string> kept = {"BBS/TAMBRIEL.$0",   "BBS/TAMBRIEL.$000",
+                                           "BBS/TAMBRIEL.TXT",  "BBS/NEW.TAMBRIEL",
+                                           "WORK/TAMBRIEL.NEW", "WORK/TAMBRIEL.$0",
+                                           "WORK/TAMBRIEL.TXT"};
+    for (const std::string& name : leftovers) WriteFileBytes(board.dir().Sub(name), name);
+    for (const std::string& name : kept) WriteFileBytes(board.dir().Sub(name), name);
     if (at == FilecfgAt::kLinked) WriteFileBytes(board.RebuiltFile(), "rebuilt");
     Tree want = AllFiles(board.dir().path());
-    for (const std::string& name : leftovers) want.erase("BBS/" + name);
+    for (const std::string& name : leftovers) want.erase(name);
     want.erase("SHARED/TAMBRIEL.NEW");
 
     board.Relocate();

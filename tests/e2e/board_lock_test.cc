@@ -26,9 +26,11 @@ std::string LockPath(const Board& board) { return board.board() + "/TAMBRIEL.LCK
 // kernel's lock on it, held by this test's process until it goes.
 class HeldLock {
  public:
-  HeldLock(const Board& board, const std::string& says) {
-    WriteFileBytes(LockPath(board), says);
-    fd_ = ::open(LockPath(board).c_str(), O_RDWR);
+  HeldLock(const Board& board, const std::string& says) : HeldLock(LockPath(board), says) {}
+  // Any file, held as a run holds the file it writes.
+  HeldLock(const std::string& path, const std::string& says) {
+    WriteFileBytes(path, says);
+    fd_ = ::open(path.c_str(), O_RDWR);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -142,6 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
         StaleLock{"Empty", [] { return std::string(); }},
         StaleLock{"NoNumber", [] { return std::string("garbage\r\n"); }}),
     [](const testing::TestParamInfo<StaleLock>& p) { return p.param.label; });
+
+// A run killed while it wrote a work file leaves its replacement in the
+// start folder; the next run that may change the board removes it, but
+// not one that a run at work there holds, nor any other file.
+TEST(BoardLock, AKilledRunsReplacementInTheStartFolderIsRemoved) {
+  Board board;
+  MakeBoard(board);
+  WriteFileBytes(board.work() + "/TAMBRIEL.$00", "half an index");
+  WriteFileBytes(board.work() + "/TAMBRIEL.TXT", "the operator's");
+  HeldLock writing(board.work() + "/TAMBRIEL.$01", "being written");
+  ASSERT_TRUE(writing.held());
+  ToolResult result = board.Run({"/C"});
+  EXPECT_EQ(result.exit_code, 0) << result.screen;
+  EXPECT_EQ(board.Filecfg(), CompressedFilecfg());
+  EXPECT_FALSE(FileExists(board.work() + "/TAMBRIEL.$00"));
+  EXPECT_EQ(ReadFileBytes(board.work() + "/TAMBRIEL.$01"), "being written");
+  EXPECT_EQ(ReadFileBytes(board.work() + "/TAMBRIEL.TXT"), "the operator's");
+}
 
 // A link in the lock's place is no lock file of this program's: it is not
 // followed, so whatever it points at is never written.
