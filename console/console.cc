@@ -143,6 +143,27 @@ void Console::Beep() {
   if (options_.beep_pause && !InterruptsHeld()) WaitOutBeep();
 }
 
+void Console::WriteBeepedLines(uint8_t colour, std::string_view text, uint8_t after,
+                               size_t times) {
+  if (tty_) {
+    for (size_t i = 0; i < times; ++i) {
+      SetTextColor(colour);
+      Beep();
+      Write(text);
+      NewLine();
+      SetTextColor(after);
+    }
+    return;
+  }
+  // Without a terminal a beep is nothing, and the colours of one line are
+  // those of the next: the lines go to the screen all at once.
+  if (times == 0) return;
+  PollInterrupt();
+  screen_.SetTextColor(colour);
+  screen_.PutLines(text, times);
+  screen_.SetTextColor(after);
+}
+
 void Console::ShowInterrupt() { Draw("^C\r\n"); }
 
 void Console::WritePlainLine(std::string_view text) {

@@ -54,6 +54,9 @@ class Console {
   void SetTextColor(uint8_t colour);
   void SetCursorShape(uint8_t mode);  // 1 normal, 0 hidden, others nothing
   void Beep();
+  // |times| lines of |text|, each as SetTextColor(colour), Beep(),
+  // Write(text), NewLine() and SetTextColor(after) make it.
+  void WriteBeepedLines(uint8_t colour, std::string_view text, uint8_t after, size_t times);
 
   // The endings.  Neither polls for Ctrl-C.
   // "^C" and a line break, when the run is interrupted.

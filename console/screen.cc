@@ -81,6 +81,25 @@ void Screen::PutAll(std::string_view bytes) {
   }
 }
 
+void Screen::PutLines(std::string_view text, size_t times) {
+  // A text of glyphs alone that stays within its row, written often enough,
+  // leaves every row above the last holding it, alike in every cell: from
+  // then on each more line only scrolls that same row off the top, and the
+  // screen is as it was.  A rebuild shows a line for each of many thousand
+  // reports, so from then on only the sink has work.
+  bool glyphs_only = text.size() < static_cast<size_t>(columns_);
+  for (char c : text) glyphs_only = glyphs_only && !IsControl(static_cast<uint8_t>(c));
+  const bool settles = glyphs_only && rows_ >= 2 && scrolled_off_;
+  const size_t settled = 2 * static_cast<size_t>(rows_);
+  size_t done = 0;
+  for (; done < times && !(settles && done >= settled); ++done) {
+    PutAll(text);
+    column_ = 1;
+    LineFeed();
+  }
+  for (; done < times; ++done) scrolled_off_(grid_.front());
+}
+
 void Screen::ClearScreen() {
   grid_.assign(rows_, BlankRow());
   column_ = 1;

@@ -4,6 +4,7 @@
 // operation to whatever draws it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -50,6 +51,8 @@ class Screen {
   void Put(uint8_t byte);
   // Every byte of |bytes| as Put takes it, glyphs a run at a time.
   void PutAll(std::string_view bytes);
+  // |times| over: PutAll(text), then a CR and a line feed.
+  void PutLines(std::string_view text, size_t times);
   void ClearScreen();
   void MoveCursor(int column, int row);  // ignored when off the screen
   void ClearToEndOfLine();

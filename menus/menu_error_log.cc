@@ -64,19 +64,13 @@ Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string&
 }
 
 void ShowMenuReports(Console& console, const MenuPlan& plan) {
-  // One write a line: a board's menus may hold many thousand reports.
+  // A board's menus may hold many thousand reports: all lines at once.
   static const std::string kLine = std::string(1, static_cast<char>(kReportMark)) +
                                    " Error Processing Menu Record!" +
                                    " See File MENUS.ERR For More Information";
-  for (const MenuFilePlan& file : plan.files) {
-    for (size_t i = 0; i < file.report_count; ++i) {
-      console.SetTextColor(kLightCyan);
-      console.Beep();
-      console.Write(kLine);
-      console.NewLine();
-      console.SetTextColor(kLightGrey);
-    }
-  }
+  size_t reports = 0;
+  for (const MenuFilePlan& file : plan.files) reports += file.report_count;
+  console.WriteBeepedLines(kLightCyan, kLine, kLightGrey, reports);
 }
 
 std::string ContactLineSetting(const Environment& env) {

@@ -185,6 +185,42 @@ TEST_F(ConsoleInterruptTest, TheEndingsDoNotPoll) {
   EXPECT_EQ(out.Take(), "^C\nRuntime error 003 at 0001:0001.\n");
 }
 
+// Beeped lines given at once show what the same lines written one by one
+// show, on the screen and in the plain output, however many there are.
+TEST(ConsoleTest, BeepedLinesAtOnceAreTheLinesOneByOne) {
+  for (size_t times : {size_t{0}, size_t{1}, size_t{24}, size_t{25}, size_t{26}, size_t{300}}) {
+    SCOPED_TRACE(times);
+    PipeCapture one_out, all_out;
+    ConsoleOptions one_options, all_options;
+    one_options.fd = one_out.fd();
+    all_options.fd = all_out.fd();
+    Console one(one_options), all(all_options);
+    for (Console* c : {&one, &all}) {
+      c->SetTextColor(14);
+      c->Write("Before");
+    }
+    for (size_t i = 0; i < times; ++i) {
+      one.SetTextColor(11);
+      one.Beep();
+      one.Write("\x10 Error Processing Menu Record!");
+      one.NewLine();
+      one.SetTextColor(7);
+    }
+    all.WriteBeepedLines(11, "\x10 Error Processing Menu Record!", 7, times);
+    for (Console* c : {&one, &all}) c->WriteLine("After");
+    for (int row = 1; row <= one.screen().rows(); ++row) {
+      for (int column = 1; column <= one.screen().columns(); ++column) {
+        ASSERT_EQ(all.screen().At(column, row).character, one.screen().At(column, row).character);
+        ASSERT_EQ(all.screen().At(column, row).attribute, one.screen().At(column, row).attribute);
+      }
+    }
+    EXPECT_EQ(all.screen().attribute(), one.screen().attribute());
+    one.Finish();
+    all.Finish();
+    EXPECT_EQ(all_out.Take(), one_out.Take());
+  }
+}
+
 // An ending before any banner shows the notices itself, once.
 TEST(ConsoleNoticeTest, UnshownNoticesAreTakenOnce) {
   Console console(ConsoleOptions{});

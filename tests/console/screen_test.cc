@@ -283,4 +283,49 @@ TEST(ScreenTest, RunsOfBytesDrawAsTheirBytesOneByOne) {
   }
 }
 
+// Lines given at once make the screen the same lines one after the other
+// make, from any state, with a sink and without: texts that fit their row,
+// fill it, wrap or hold controls, and few lines or many.
+TEST(ScreenTest, LinesAtOnceDrawAsOneAfterTheOther) {
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const char kControls[] = {7, 8, 10, 13};
+  auto bytes = [&](int n, int control_one_in) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      out.push_back(next() % control_one_in == 0 ? kControls[next() % 4]
+                                                 : static_cast<char>(0x20 + next() % 0xE0));
+    }
+    return out;
+  };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int columns = 1 + static_cast<int>(next() % 9);
+    const int rows = 1 + static_cast<int>(next() % 5);
+    const bool sink = next() % 4 != 0;
+    Screen one(columns, rows), lines(columns, rows);
+    std::vector<Row> off_one, off_lines;
+    if (sink) {
+      one.OnScrolledOff([&](const Row& row) { off_one.push_back(row); });
+      lines.OnScrolledOff([&](const Row& row) { off_lines.push_back(row); });
+    }
+    const std::string start = bytes(static_cast<int>(next() % 40), 5);
+    one.PutAll(start);
+    lines.PutAll(start);
+    const uint8_t colour = static_cast<uint8_t>(next() % 32);
+    one.SetTextColor(colour);
+    lines.SetTextColor(colour);
+    const std::string text = bytes(static_cast<int>(next() % (columns + 2)), 12);
+    const size_t times = next() % 4 == 0 ? next() % 3 : next() % 60;
+    for (size_t i = 0; i < times; ++i) one.PutAll(text + "\r\n");
+    lines.PutLines(text, times);
+    ASSERT_EQ(StateOf(lines, off_lines), StateOf(one, off_one));
+    ASSERT_EQ(lines.attribute(), one.attribute());
+    ASSERT_EQ(lines.history().size(), one.history().size());
+  }
+}
+
 }  // namespace
