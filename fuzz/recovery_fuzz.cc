@@ -22,8 +22,9 @@
 //  - A file goes only when the recovery succeeded: the journal, once it
 //    has been dealt with, and what dead runs left: in the board folder a
 //    TAMBRIEL.NEW or TAMBRIEL.$?? that is no folder, and the TAMBRIEL.NEW
-//    beside the file FILECFG.DAT points at.  One that a run at work holds
-//    locked is never removed.
+//    beside the file FILECFG.DAT points at, and in the start folder a
+//    TAMBRIEL.$?? file.  One that a run at work holds locked is never
+//    removed.
 //  - When it fails, nothing at all has changed, leftovers included: the
 //    recovery tells the operator so, and the journal is there for the next
 //    run.
@@ -509,6 +510,7 @@ Board LayOut(FuzzInput& in) {
   File(plan, std::string(kStart) + "/Filecfg.tmp", sides.rebuilt);
   File(plan, std::string(kStart) + "/FILECFG.DAT", sides.rebuilt);
   File(plan, std::string(kStart) + "/TAMBRIEL.$01", "left in the start folder");
+  File(plan, std::string(kStart) + "/TAMBRIEL.$02", "being written there", true, true);
   File(plan, std::string(kStart) + "/TAMBRIEL.NEW", sides.rebuilt);
   File(plan, std::string(kShared) + "/SHARED.MNU", MenuBytes(fill, 0));
   File(plan, std::string(kShared) + "/OTHER.DAT", "another board's");
@@ -784,6 +786,14 @@ bool SpansPutBack(const std::string& was, const std::string& now,
   return true;
 }
 
+// A replacement a killed run left where the run started: a plain file
+// (a link there is no file of a run's), which a run at work does not hold.
+bool StartFolderLeftover(const std::string& path, const MemoryDisk::Entry& e,
+                         const Locations& where) {
+  return e.kind == FileKind::kRegular && !e.held && Parent(path) == where.start_dir.str() &&
+         WildcardMatch("TAMBRIEL.$??", Base(path));
+}
+
 // The failure, as the operator would read it.
 std::string Why(const Result<Recovery>& result) {
   if (result.ok()) return "it succeeded";
@@ -841,7 +851,8 @@ void Check(const Snapshot& before, const Snapshot& after, const Locations& where
       const bool journal = path == kJournal && ok && done != Recovery::kNothingLeft;
       const bool leftover = ok && was.kind != FileKind::kDirectory && !was.held &&
                             ((Parent(path) == board && IsTemporaryName(Base(path))) ||
-                             (m.rebuilt_path && path == *m.rebuilt_path));
+                             (m.rebuilt_path && path == *m.rebuilt_path) ||
+                             StartFolderLeftover(path, was, where));
       if (!journal && !leftover)
         Violation(was.held ? "removed a live run's file" : "removed", path);
       continue;
@@ -889,7 +900,7 @@ void CheckLeftovers(const Snapshot& before, const Snapshot& after, const Locatio
     const std::string name = Base(path);
     const bool own = name == "TAMBRIEL.NEW" || WildcardMatch("TAMBRIEL.$??", name);
     if ((Parent(path) == where.board_dir.str() && own) ||
-        (m.rebuilt_path && path == *m.rebuilt_path)) {
+        (m.rebuilt_path && path == *m.rebuilt_path) || StartFolderLeftover(path, e, where)) {
       Violation("a dead run's file left", path);
     }
   }

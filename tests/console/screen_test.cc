@@ -248,16 +248,36 @@ std::string StateOf(const Screen& screen, const std::vector<Row>& off) {
   return state + std::to_string(screen.column()) + "," + std::to_string(screen.row());
 }
 
+// Screens, texts and colours for the tests that draw the same things two
+// ways: the same seed gives the same ones every run.
+class Random {
+ public:
+  explicit Random(uint32_t seed) : seed_(seed) {}
+  uint32_t Next() {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 16) & 0x7FFF;
+  }
+  // |n| bytes, one in |control_one_in| of them a control, the others glyphs.
+  std::string Bytes(int n, int control_one_in) {
+    static constexpr char kControls[] = {7, 8, 10, 13};
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      out.push_back(Next() % control_one_in == 0 ? kControls[Next() % 4]
+                                                 : static_cast<char>(0x20 + Next() % 0xE0));
+    }
+    return out;
+  }
+
+ private:
+  uint32_t seed_;
+};
+
 // Bytes given a run at a time make the screen a byte at a time makes: runs
 // that end at a control, at the end of a row, in the last column, on the
 // last row, in colours set between them.
 TEST(ScreenTest, RunsOfBytesDrawAsTheirBytesOneByOne) {
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-  };
-  const char kControls[] = {7, 8, 10, 13};
+  Random random(12345);
+  auto next = [&random] { return random.Next(); };
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     const int columns = 1 + static_cast<int>(next() % 9);
@@ -267,12 +287,7 @@ TEST(ScreenTest, RunsOfBytesDrawAsTheirBytesOneByOne) {
     one.OnScrolledOff([&](const Row& row) { off_one.push_back(row); });
     runs.OnScrolledOff([&](const Row& row) { off_runs.push_back(row); });
     for (int piece = 0; piece < 6; ++piece) {
-      std::string bytes;
-      const int n = static_cast<int>(next() % 20);
-      for (int i = 0; i < n; ++i) {
-        bytes.push_back(next() % 5 == 0 ? kControls[next() % 4]
-                                        : static_cast<char>(0x20 + next() % 0xE0));
-      }
+      const std::string bytes = random.Bytes(static_cast<int>(next() % 20), 5);
       for (char c : bytes) one.Put(static_cast<uint8_t>(c));
       runs.PutAll(bytes);
       const uint8_t colour = static_cast<uint8_t>(next() % 32);
@@ -287,20 +302,9 @@ TEST(ScreenTest, RunsOfBytesDrawAsTheirBytesOneByOne) {
 // make, from any state, with a sink and without: texts that fit their row,
 // fill it, wrap or hold controls, and few lines or many.
 TEST(ScreenTest, LinesAtOnceDrawAsOneAfterTheOther) {
-  uint32_t seed = 777;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-  };
-  const char kControls[] = {7, 8, 10, 13};
-  auto bytes = [&](int n, int control_one_in) {
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-      out.push_back(next() % control_one_in == 0 ? kControls[next() % 4]
-                                                 : static_cast<char>(0x20 + next() % 0xE0));
-    }
-    return out;
-  };
+  Random random(777);
+  auto next = [&random] { return random.Next(); };
+  auto bytes = [&random](int n, int control_one_in) { return random.Bytes(n, control_one_in); };
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
     const int columns = 1 + static_cast<int>(next() % 9);
