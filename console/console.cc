@@ -55,7 +55,13 @@ Console::Console(const ConsoleOptions& options)
     return;
   }
   screen_.OnScrolledOff([this](const Row& row) {
-    AppendTranscriptRow(transcript_, row);
+    // The reports of a rebuild scroll one row off many thousand times.
+    if (row != last_row_) {
+      last_row_ = row;
+      last_row_text_.clear();
+      AppendTranscriptRow(last_row_text_, row);
+    }
+    transcript_.append(last_row_text_);
     constexpr size_t kWriteOut = 64 * 1024;
     if (transcript_.size() >= kWriteOut) {
       WriteAll(options_.fd, transcript_);

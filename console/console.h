@@ -98,6 +98,9 @@ class Console {
   // a long run neither keeps its whole screen history nor holds back its
   // output until it ends.
   std::string transcript_;
+  // The last row that went to the transcript, and its text there.
+  Row last_row_;
+  std::string last_row_text_;
 };
 
 // The presentation operations every phase uses.

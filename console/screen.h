@@ -15,6 +15,7 @@ namespace tambriel {
 struct Cell {
   uint8_t character = 0x20;
   uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
 };
 
 using Row = std::vector<Cell>;
