@@ -8,6 +8,7 @@
 
 #include "dos/dos_error.h"
 #include "dos/names.h"
+#include "menus/area_reference.h"
 #include "menus/menu_record.h"
 
 namespace tambriel {
@@ -75,15 +76,20 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* record = records.data() + i * kMenuRecordSize;
     if (!MayHoldReference(record)) continue;
-    MenuRecordOutcome outcome = RenumberMenuRecord(record, static_cast<int64_t>(i), context);
-    if (outcome.report) {
+    // What RenumberMenuRecord does, with the change packed straight into
+    // the file's spans: most records of a board that change pass here.
+    const auto index = static_cast<int64_t>(i);
+    ReferenceOutcome ref = RenumberReference(EntryDataText(record), context);
+    if (ref.reported) {
       ++file.report_count;
-      TRY(out.Reported(name, *outcome.report));
+      TRY(out.Reported(name,
+                       MenuReport{index, record[kEntryTypeOffset], std::move(ref.logged_text)}));
     }
-    if (outcome.span) {
-      TRY(out.Rewritten(name, static_cast<int64_t>(i), EntryDataText(record), outcome.new_text));
-      file.spans.Add(*outcome.span);
-    }
+    if (!ref.rewritten) continue;
+    const FieldChange change = ChangeOfField(record, ref.new_text);
+    if (change.empty()) continue;
+    TRY(out.Rewritten(name, index, EntryDataText(record), ref.new_text));
+    file.spans.Add(index, change.offset(), change.Before(record), change.After(), change.size());
   }
   file.spans.ShrinkToFit();
   if (!file.spans.empty() && *hold_open > 0) {

@@ -16,29 +16,36 @@ bool MayHoldReference(const uint8_t* record) {
   return text.find("/F=") != std::string_view::npos || text.find("/f=") != std::string_view::npos;
 }
 
+FieldChange ChangeOfField(const uint8_t* record, std::string_view new_text) {
+  FieldChange change;
+  // The length byte and the new text over the field; the bytes of the field
+  // behind the new text mean nothing and stay as read.
+  const size_t n = new_text.size();
+  change.field[0] = static_cast<uint8_t>(n);
+  std::copy(new_text.begin(), new_text.end(), change.field + 1);
+  const uint8_t* old = record + kEntryDataOffset;
+  // From the first byte the rewrite changes to the last.
+  size_t first = 0, end = 1 + n;
+  while (first < end && old[first] == change.field[first]) ++first;
+  while (end > first && old[end - 1] == change.field[end - 1]) --end;
+  change.first = first;
+  change.end = end;
+  return change;
+}
+
 MenuRecordOutcome RenumberMenuRecord(const uint8_t* record, int64_t index,
                                      const RenumberContext& context) {
   MenuRecordOutcome out;
   ReferenceOutcome ref = RenumberReference(EntryDataText(record), context);
   if (ref.reported) out.report = MenuReport{index, record[kEntryTypeOffset], ref.logged_text};
   if (!ref.rewritten) return out;
-  // The length byte and the new text over the field; the bytes of the field
-  // behind the new text mean nothing and stay as read.
-  uint8_t field[1 + kEntryDataCapacity];
-  const size_t n = ref.new_text.size();
-  field[0] = static_cast<uint8_t>(n);
-  std::copy(ref.new_text.begin(), ref.new_text.end(), field + 1);
-  const uint8_t* old = record + kEntryDataOffset;
-  // From the first byte the rewrite changes to the last.
-  size_t first = 0, end = 1 + n;
-  while (first < end && old[first] == field[first]) ++first;
-  while (end > first && old[end - 1] == field[end - 1]) --end;
-  if (first == end) return out;
+  const FieldChange change = ChangeOfField(record, ref.new_text);
+  if (change.empty()) return out;
   MenuSpan span;
   span.record = index;
-  span.offset = static_cast<uint8_t>(kEntryDataOffset + first);
-  span.before.assign(old + first, old + end);
-  span.after.assign(field + first, field + end);
+  span.offset = change.offset();
+  span.before.assign(change.Before(record), change.Before(record) + change.size());
+  span.after.assign(change.After(), change.After() + change.size());
   out.span = std::move(span);
   out.new_text = std::move(ref.new_text);
   return out;

@@ -26,6 +26,25 @@ struct MenuRecordOutcome {
 // "/f=".  Most records of a menu have none, and need no more work.
 bool MayHoldReference(const uint8_t* record);
 
+// What a rewrite of a record's data text changes in the record: the bytes
+// from |first| to |end| of the field (its length byte first), which |field|
+// holds as they will be.
+struct FieldChange {
+  size_t first = 0;
+  size_t end = 0;
+  uint8_t field[1 + kEntryDataCapacity];
+
+  bool empty() const { return first == end; }
+  size_t size() const { return end - first; }
+  // Where the change begins in the record.
+  uint8_t offset() const { return static_cast<uint8_t>(kEntryDataOffset + first); }
+  const uint8_t* Before(const uint8_t* record) const { return record + offset(); }
+  const uint8_t* After() const { return field + first; }
+};
+
+// The change a rewrite of |record|'s data text to |new_text| makes.
+FieldChange ChangeOfField(const uint8_t* record, std::string_view new_text);
+
 MenuRecordOutcome RenumberMenuRecord(const uint8_t* record, int64_t index,
                                      const RenumberContext& context);
 

@@ -21,6 +21,22 @@ enum class SpanState {
   kChanged,  // neither: the file has changed since the span was made
 };
 
+// One span as the writer sees it, its bytes where they are kept: in a
+// MenuSpan, or in the packed bytes of a plan's SpanList, which need not be
+// unpacked to be written.
+struct SpanRef {
+  int64_t record = 0;
+  uint8_t offset = 0;
+  const uint8_t* before = nullptr;
+  const uint8_t* after = nullptr;
+  size_t size = 0;
+
+  int64_t FileOffset() const {
+    return record * static_cast<int64_t>(kMenuRecordSize) + offset;
+  }
+  int64_t FileEnd() const { return FileOffset() + static_cast<int64_t>(size); }
+};
+
 SpanState StateOf(const MenuSpan& span, const uint8_t* bytes);
 
 // Writes one side of every span, but only over the other side: a span that
@@ -56,8 +72,10 @@ class SpanWriter {
   // The first file written on each file system, held open for its flush.
   std::map<uint64_t, File> held_;
   std::set<uint64_t> flushed_;
+  Status WriteRefs(const HostPath& path, File* held, const FileInfo* read);
+
   std::vector<uint8_t> buffer_;  // each file's bytes in turn
-  MenuFileSpans unpacked_;       // each packed file's spans in turn
+  std::vector<SpanRef> refs_;    // each file's spans in turn
 };
 
 // The state of every span of a file, read from the file as it is now.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace tambriel {
 
@@ -12,40 +13,84 @@ std::string AreaLine(const RebuildReport::Area& a) {
          ": " + a.name;
 }
 
-void AppendNumber(std::string& out, int64_t n) {
+inline char* Put(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+template <size_t N>
+inline char* Put(char* to, const char (&text)[N]) {
+  std::memcpy(to, text, N - 1);
+  return to + (N - 1);
+}
+
+// The report's lines, put together in |buffer| when they fit, which they
+// do unless a menu's name is hundreds of characters long, else in |spill|:
+// a report has a line for every rewritten entry of every menu, and an
+// append a piece costs more than the bytes.  |end| ends the line.
+constexpr size_t kLineBuffer = 512;
+using LineBuffer = char[kLineBuffer];
+
+std::string_view NumberText(char (&digits)[24], int64_t n) {
+  const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  return std::string_view(digits, static_cast<size_t>(end - digits));
+}
+
+std::string_view RewriteLineText(LineBuffer& buffer, std::string& spill, std::string_view menu,
+                                 int64_t record, std::string_view before, std::string_view after,
+                                 std::string_view end) {
   char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
+  const std::string_view number = NumberText(digits, record);
+  constexpr size_t kFixed = sizeof " Entry #: \"\" Is Now \"\"" - 1;
+  if (menu.size() + number.size() + before.size() + after.size() + end.size() + kFixed >
+      kLineBuffer) {
+    spill.assign(menu).append(" Entry #").append(number).append(": \"").append(before);
+    spill.append("\" Is Now \"").append(after).append("\"").append(end);
+    return spill;
+  }
+  char* p = Put(buffer, menu);
+  p = Put(p, " Entry #");
+  p = Put(p, number);
+  p = Put(p, ": \"");
+  p = Put(p, before);
+  p = Put(p, "\" Is Now \"");
+  p = Put(p, after);
+  p = Put(p, "\"");
+  p = Put(p, end);
+  return std::string_view(buffer, static_cast<size_t>(p - buffer));
 }
 
-// The report's lines, appended to |out| without their line ends.  A
-// report has a line for every rewritten entry of every menu, so they are
-// made without a string of their own.
-void AppendRewriteLine(std::string& out, const std::string& menu, int64_t record,
-                       std::string_view before, std::string_view after) {
-  out.append(menu).append(" Entry #");
-  AppendNumber(out, record);
-  out.append(": \"").append(before).append("\" Is Now \"").append(after).append("\"");
-}
-
-void AppendReportedLine(std::string& out, const std::string& menu, int64_t record,
-                        std::string_view text) {
-  out.append(menu).append(" Entry #");
-  AppendNumber(out, record);
-  out.append(" Left As It Is, See MENUS.ERR: \"").append(text).append("\"");
+std::string_view ReportedLineText(LineBuffer& buffer, std::string& spill, std::string_view menu,
+                                  int64_t record, std::string_view text, std::string_view end) {
+  char digits[24];
+  const std::string_view number = NumberText(digits, record);
+  constexpr size_t kFixed = sizeof " Entry # Left As It Is, See MENUS.ERR: \"\"" - 1;
+  if (menu.size() + number.size() + text.size() + end.size() + kFixed > kLineBuffer) {
+    spill.assign(menu).append(" Entry #").append(number);
+    spill.append(" Left As It Is, See MENUS.ERR: \"").append(text).append("\"").append(end);
+    return spill;
+  }
+  char* p = Put(buffer, menu);
+  p = Put(p, " Entry #");
+  p = Put(p, number);
+  p = Put(p, " Left As It Is, See MENUS.ERR: \"");
+  p = Put(p, text);
+  p = Put(p, "\"");
+  p = Put(p, end);
+  return std::string_view(buffer, static_cast<size_t>(p - buffer));
 }
 
 std::string RewriteLine(const std::string& menu, int64_t record, std::string_view before,
                         std::string_view after) {
-  std::string line;
-  AppendRewriteLine(line, menu, record, before, after);
-  return line;
+  LineBuffer buffer;
+  std::string spill;
+  return std::string(RewriteLineText(buffer, spill, menu, record, before, after, ""));
 }
 
 std::string ReportedLine(const std::string& menu, int64_t record, std::string_view text) {
-  std::string line;
-  AppendReportedLine(line, menu, record, text);
-  return line;
+  LineBuffer buffer;
+  std::string spill;
+  return std::string(ReportedLineText(buffer, spill, menu, record, text, ""));
 }
 
 std::vector<RebuildReport::Area> AreasOf(const RenumberMap& map,
@@ -111,10 +156,8 @@ Status RebuildOutputs::Begin(const RenumberMap& map, const std::vector<AreaRecor
 
 Status RebuildOutputs::Rewritten(const std::string& menu, int64_t record, std::string_view before,
                                  std::string_view after) {
-  line_.clear();
-  AppendRewriteLine(line_, menu, record, before, after);
-  line_.append("\r\n");
-  report_.WriteText(line_);
+  LineBuffer buffer;
+  report_.WriteText(RewriteLineText(buffer, line_, menu, record, before, after, "\r\n"));
   return report_.TakeError();
 }
 
@@ -145,11 +188,9 @@ Status RebuildOutputs::Finish(bool flushed_by_commit) {
     uint32_t head[3];
     std::memcpy(head, reported_.data() + at, sizeof head);
     at += sizeof head;
-    line_.clear();
-    AppendReportedLine(line_, menus_[head[0]], head[1],
-                       std::string_view(reported_).substr(at, head[2]));
-    line_.append("\r\n");
-    report_.WriteText(line_);
+    LineBuffer buffer;
+    report_.WriteText(ReportedLineText(buffer, line_, menus_[head[0]], head[1],
+                                       std::string_view(reported_).substr(at, head[2]), "\r\n"));
     at += head[2];
   }
   reported_.clear();

@@ -76,7 +76,7 @@ class RebuildOutputs : public MenuPlanListener {
   // short: each its menu (an index into menus_), record and text.
   std::vector<std::string> menus_;
   std::string reported_;
-  std::string line_;  // the line being made, kept for its room
+  std::string line_;  // a line too long to be made in place, kept for its room
 };
 
 }  // namespace tambriel

@@ -19,6 +19,7 @@
 #include "dos/status_expect.h"
 #include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
+#include "menus/menu_record.h"
 #include "menus/menu_spans.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
@@ -175,6 +176,62 @@ TEST_F(MenuFolderTest, TwoReportsShareOneHeader) {
   }
   EXPECT_EQ(screen.attribute(), 7);
   EXPECT_EQ(Beeps(), 2);
+}
+
+// The plan packs each record's change itself; it must be the change the
+// record-by-record renumbering makes, in every kind of outcome.
+TEST_F(MenuFolderTest, ThePlanOfAFileIsItsRecordsRenumberedOneByOne) {
+  map_ = {{5, 12}, {9, 9}, {12, 100}, {100, 7}, {31, 3}};
+  const std::vector<std::string> texts = {
+      "Main Menu",        // no reference
+      "/F=5",             // rewritten, one byte longer
+      "/F=9 /L",          // renumbered to itself: no span
+      "/F=12 /M=FILES",   // longer, the rest of the text moves
+      "/F=100",           // shorter
+      "/f=$1F",           // hexadecimal, comes back in decimal
+      "Go /F=12x",        // reported
+      "/F=*",             // left alone
+      "/N=3 /F=5",        // the reference after another option
+      "/F=",              // reported
+      "/F=1234 /L",       // reported
+      "/F=5" + std::string(72, ' ') + "/L",  // at the field's end
+  };
+  WriteMenu("A.MNU", MenuFileBytes(texts));
+  Result<MenuPlan> plan = Plan();
+  ASSERT_TRUE(IsOk(plan));
+  ASSERT_EQ(plan->files.size(), 1u);
+  const MenuFilePlan& file = plan->files[0];
+
+  const std::string bytes = Menu("A.MNU");
+  std::vector<MenuSpan> spans;
+  std::vector<MenuRewrite> rewrites;
+  std::vector<MenuReport> reports;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto* record = reinterpret_cast<const uint8_t*>(bytes.data()) + i * kMenuRecordSize;
+    MenuRecordOutcome one = RenumberMenuRecord(record, static_cast<int64_t>(i), Context());
+    if (one.report) reports.push_back(*one.report);
+    if (one.span) {
+      spans.push_back(*one.span);
+      rewrites.push_back(
+          {static_cast<int64_t>(i), std::string(EntryDataText(record)), one.new_text});
+    }
+  }
+  ASSERT_EQ(spans.size(), 6u);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(file.spans.Spans(), spans);
+  ASSERT_EQ(file.rewrites.size(), rewrites.size());
+  for (size_t i = 0; i < rewrites.size(); ++i) {
+    EXPECT_EQ(file.rewrites[i].record, rewrites[i].record);
+    EXPECT_EQ(file.rewrites[i].before, rewrites[i].before);
+    EXPECT_EQ(file.rewrites[i].after, rewrites[i].after);
+  }
+  ASSERT_EQ(file.reports.size(), reports.size());
+  for (size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EQ(file.reports[i].record, reports[i].record);
+    EXPECT_EQ(file.reports[i].type, reports[i].type);
+    EXPECT_EQ(file.reports[i].text, reports[i].text);
+  }
+  EXPECT_EQ(file.report_count, reports.size());
 }
 
 TEST_F(MenuFolderTest, OlderLogKeptWithoutReportsAndReplacedAtTheFirst) {
