@@ -29,7 +29,11 @@
 //   write carries between its first change and its last are read again
 //   from the file (from the page cache), through the file held open since
 //   that read (opened again once the open-file limit leaves no room), and
-//   every change is checked against the old bytes there.
+//   every change is checked against the old bytes there.  Each file is
+//   proved to be the one read, as the tool proves it: its identity, size
+//   and modification time taken at its open; its name, relative to the
+//   menu folder, looked at again for every file to be changed before the
+//   new FILECFG.DAT is staged, and once more just before its write.
 //   MENUS.ERR and TAMBRIEL.RPT are each written under a name of their own
 //   and take the old file's place in one rename once the commit stands, so
 //   an ending halfway leaves the old ones.
@@ -667,7 +671,30 @@ struct ChangedMenu {
   int fd;                     // held open from the read, or -1: open it again
   size_t first, end;          // the range its write covers
   size_t changes, changes_end;  // its changes in the pool
+  struct stat read;           // the file as it was read
 };
+
+bool SameFile(const struct stat& now, const struct stat& read) {
+  return now.st_dev == read.st_dev && now.st_ino == read.st_ino;
+}
+
+// Whether |now| is the file |read| was, neither grown nor shrunk nor
+// written since.
+bool Unchanged(const struct stat& now, const struct stat& read) {
+  return SameFile(now, read) && now.st_size == read.st_size &&
+         now.st_mtim.tv_sec == read.st_mtim.tv_sec && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
+}
+
+// The menu's name must still name the file that was read (|unchanged|: as
+// it was read): a file saved in its place since would lose the write, or
+// take one that was never proved.
+void StillNamesIt(int menus, const std::string& name, const struct stat& read, bool unchanged) {
+  struct stat now;
+  if (::fstatat(menus, name.c_str(), &now, 0) != 0) Fail(name);
+  if (!(unchanged ? Unchanged(now, read) : SameFile(now, read))) {
+    Stop(name + ": another file has taken its place since it was read");
+  }
+}
 
 int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
             const std::string& menu_folder) {
@@ -695,8 +722,9 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
   for (size_t k = 0; k < names.size(); ++k) {
     const MenuName& m = names[k];
     int fd = OpenAt(menus, m.name.c_str(), O_RDWR);
+    ChangedMenu c{k, fd, 0, 0, pool.size(), 0, {}};
+    if (::fstat(fd, &c.read) != 0) Fail(m.name);
     size_t records = ReadMenu(fd, buf, m.name);
-    ChangedMenu c{k, fd, 0, 0, pool.size(), 0};
     PlanMenu(buf.data(), records, static_cast<uint32_t>(k), m.name, r.context, log, report,
              &c.first, &c.end, &pool);
     c.changes_end = pool.size();
@@ -710,6 +738,9 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
       CloseFd(fd, m.name.c_str());
     }
   }
+
+  // Every file to be changed is still the one read, under its name.
+  for (const ChangedMenu& c : changed) StillNamesIt(menus, names[c.name].name, c.read, true);
 
   // The new FILECFG.DAT and the journal, durable, before the first change
   // in place: the journal names the backup and holds the old bytes of every
@@ -738,7 +769,17 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
   bool folder_changed = false;
   for (const ChangedMenu& c : changed) {
     const MenuName& m = names[c.name];
-    int fd = c.fd >= 0 ? c.fd : OpenAt(menus, m.name.c_str(), O_RDWR);
+    int fd = c.fd;
+    if (fd >= 0) {
+      StillNamesIt(menus, m.name, c.read, false);
+    } else {
+      fd = OpenAt(menus, m.name.c_str(), O_RDWR);
+      struct stat opened;
+      if (::fstat(fd, &opened) != 0) Fail(m.name);
+      if (!SameFile(opened, c.read)) {
+        Stop(m.name + ": another file has taken its place since it was read");
+      }
+    }
     const size_t n = c.end - c.first;
     if (::pread(fd, buf.data(), n, static_cast<off_t>(c.first)) != static_cast<ssize_t>(n)) {
       Fail(m.name);
