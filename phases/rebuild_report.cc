@@ -27,57 +27,42 @@ inline char* Put(char* to, const char (&text)[N]) {
 // The report's lines, put together in |buffer| when they fit, which they
 // do unless a menu's name is hundreds of characters long, else in |spill|:
 // a report has a line for every rewritten entry of every menu, and an
-// append a piece costs more than the bytes.  |end| ends the line.
+// append a piece costs more than the bytes.
 constexpr size_t kLineBuffer = 512;
 using LineBuffer = char[kLineBuffer];
+
+template <typename... Pieces>
+std::string_view LineText(LineBuffer& buffer, std::string& spill, const Pieces&... pieces) {
+  const size_t n = (std::string_view(pieces).size() + ...);
+  if (n > kLineBuffer) {
+    spill.clear();
+    (spill.append(pieces), ...);
+    return spill;
+  }
+  char* p = buffer;
+  ((p = Put(p, pieces)), ...);
+  return std::string_view(buffer, n);
+}
 
 std::string_view NumberText(char (&digits)[24], int64_t n) {
   const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   return std::string_view(digits, static_cast<size_t>(end - digits));
 }
 
+// |end| ends the line.
 std::string_view RewriteLineText(LineBuffer& buffer, std::string& spill, std::string_view menu,
                                  int64_t record, std::string_view before, std::string_view after,
                                  std::string_view end) {
   char digits[24];
-  const std::string_view number = NumberText(digits, record);
-  constexpr size_t kFixed = sizeof " Entry #: \"\" Is Now \"\"" - 1;
-  if (menu.size() + number.size() + before.size() + after.size() + end.size() + kFixed >
-      kLineBuffer) {
-    spill.assign(menu).append(" Entry #").append(number).append(": \"").append(before);
-    spill.append("\" Is Now \"").append(after).append("\"").append(end);
-    return spill;
-  }
-  char* p = Put(buffer, menu);
-  p = Put(p, " Entry #");
-  p = Put(p, number);
-  p = Put(p, ": \"");
-  p = Put(p, before);
-  p = Put(p, "\" Is Now \"");
-  p = Put(p, after);
-  p = Put(p, "\"");
-  p = Put(p, end);
-  return std::string_view(buffer, static_cast<size_t>(p - buffer));
+  return LineText(buffer, spill, menu, " Entry #", NumberText(digits, record), ": \"", before,
+                  "\" Is Now \"", after, "\"", end);
 }
 
 std::string_view ReportedLineText(LineBuffer& buffer, std::string& spill, std::string_view menu,
                                   int64_t record, std::string_view text, std::string_view end) {
   char digits[24];
-  const std::string_view number = NumberText(digits, record);
-  constexpr size_t kFixed = sizeof " Entry # Left As It Is, See MENUS.ERR: \"\"" - 1;
-  if (menu.size() + number.size() + text.size() + end.size() + kFixed > kLineBuffer) {
-    spill.assign(menu).append(" Entry #").append(number);
-    spill.append(" Left As It Is, See MENUS.ERR: \"").append(text).append("\"").append(end);
-    return spill;
-  }
-  char* p = Put(buffer, menu);
-  p = Put(p, " Entry #");
-  p = Put(p, number);
-  p = Put(p, " Left As It Is, See MENUS.ERR: \"");
-  p = Put(p, text);
-  p = Put(p, "\"");
-  p = Put(p, end);
-  return std::string_view(buffer, static_cast<size_t>(p - buffer));
+  return LineText(buffer, spill, menu, " Entry #", NumberText(digits, record),
+                  " Left As It Is, See MENUS.ERR: \"", text, "\"", end);
 }
 
 std::string RewriteLine(const std::string& menu, int64_t record, std::string_view before,
