@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "console/keyboard_echo.h"
 #include "console/transcript.h"
@@ -18,6 +20,15 @@ namespace tambriel {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
+
+// Rows compared as the bytes they are: a cell is two bytes without padding,
+// and a row compared a cell at a time costs more than the scroll that
+// brought it.
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+bool SameRow(const Row& a, const Row& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Cell)) == 0);
+}
 
 // The PC speaker's warble lasts 120 ms; a terminal's bell is short, so the
 // wait is what keeps the program's pace.  A signal cuts it short, so that
@@ -56,7 +67,7 @@ Console::Console(const ConsoleOptions& options)
   }
   screen_.OnScrolledOff([this](const Row& row) {
     // The reports of a rebuild scroll one row off many thousand times.
-    if (row != last_row_) {
+    if (!SameRow(row, last_row_)) {
       last_row_ = row;
       last_row_text_.clear();
       AppendTranscriptRow(last_row_text_, row);
