@@ -187,7 +187,11 @@ class SpanList {
     std::memcpy(p + kHead + n, after, n);
     ++count_;
   }
-  void ShrinkToFit() { bytes_.shrink_to_fit(); }
+  // Empties the list, keeping its storage for the next one.
+  void Clear() {
+    bytes_.clear();
+    count_ = 0;
+  }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }

@@ -33,9 +33,10 @@ void WriteMenuErrorHeader(TextFile& log, const std::string& contact_line) {
 }
 
 void WriteMenuErrorEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
-  // Made whole and written at once: a board's log may hold many thousand.
-  std::string entry;
-  entry.reserve(96 + menu_name.size() + report.text.size());
+  // Made whole and written at once, in storage kept from entry to entry:
+  // a board's log may hold many thousand.
+  static thread_local std::string entry;
+  entry.clear();
   entry.append("\r\nError On Menu:").append(menu_name);
   entry.append("\r\nError On Menu Entry #");
   AppendNumber(entry, report.record);

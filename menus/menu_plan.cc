@@ -35,14 +35,18 @@ class KeepAll : public MenuPlanListener {
 
 using FileIdentity = std::pair<uint64_t, uint64_t>;  // device, inode
 
-// |records| is the buffer every file is read into in turn.  A file in
+// |records| is the buffer every file is read into in turn, and |spans| the
+// list every file's spans are made in, to be copied into its plan at their
+// size: a list that grew in each plan would be allocated anew many times a
+// file.  A file in
 // |planned| already, reached by another name, is planned once: its plan
 // here is left empty, with |*again| set.  A file with spans is held open
 // while |*hold_open| allows, and counted off it.
 Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::string& name,
                                   const RenumberContext& context, MenuPlanListener* listener,
-                                  std::vector<uint8_t>& records, std::set<FileIdentity>& planned,
-                                  bool* again, size_t* hold_open) {
+                                  std::vector<uint8_t>& records, SpanList& spans,
+                                  std::set<FileIdentity>& planned, bool* again,
+                                  size_t* hold_open) {
   MenuFilePlan file;
   file.name = name;
   file.path = path;
@@ -73,6 +77,7 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     if (got != records.size()) return Status(doserr::kDiskRead, Op::kRead, path);
   }
 
+  spans.Clear();
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* record = records.data() + i * kMenuRecordSize;
     if (!MayHoldReference(record)) continue;
@@ -89,9 +94,9 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
     const FieldChange change = ChangeOfField(record, ref.new_text);
     if (change.empty()) continue;
     TRY(out.Rewritten(name, index, EntryDataText(record), ref.new_text));
-    file.spans.Add(index, change.offset(), change.Before(record), change.After(), change.size());
+    spans.Add(index, change.offset(), change.Before(record), change.After(), change.size());
   }
-  file.spans.ShrinkToFit();
+  if (!spans.empty()) file.spans = spans;
   if (!file.spans.empty() && *hold_open > 0) {
     file.held = std::make_shared<File>(std::move(menu));
     --*hold_open;
@@ -139,6 +144,7 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
   TRY_ASSIGN(std::vector<DirEntry> entries, dos.ListEntries(folder, "*.mnu"));
   TRY(NoNamesDifferingInCase(folder, entries));
   std::vector<uint8_t> records;
+  SpanList spans;
   // A file reached by two names (a link, a second hard link) is renumbered
   // once: twice would write its second spans over its first.
   std::set<FileIdentity> planned;
@@ -156,8 +162,8 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
     if (kind != FileKind::kRegular) continue;
     bool again = false;
     Result<MenuFilePlan> file =
-        PlanMenuFile(dos, path, entry.name, context, listener, records, planned, &again,
-                     &hold_open);
+        PlanMenuFile(dos, path, entry.name, context, listener, records, spans, planned,
+                     &again, &hold_open);
     if (file.ok() && again) continue;
     if (!file.ok()) {
       Status failure = file.TakeStatus();
