@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,65 +31,96 @@ enum class Op : uint8_t {
   kLock,
 };
 
+// A success is one null pointer: it is made and dropped at every step of
+// a run, a failure seldom.
 class [[nodiscard]] Status {
  public:
   Status() = default;  // success
-  Status(int dos_error, Op op, HostPath host = {}) : error_(dos_error), op_(op), host_(std::move(host)) {}
+  Status(int dos_error, Op op, HostPath host = {}) : failure_(std::make_unique<Failure>()) {
+    failure_->error = dos_error;
+    failure_->op = op;
+    failure_->host = std::move(host);
+  }
+  Status(const Status& other)
+      : failure_(other.failure_ ? std::make_unique<Failure>(*other.failure_) : nullptr) {}
+  Status& operator=(const Status& other) {
+    if (this != &other) {
+      failure_ = other.failure_ ? std::make_unique<Failure>(*other.failure_) : nullptr;
+    }
+    return *this;
+  }
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
+  ~Status() = default;
 
   static Status Ok() { return {}; }
 
-  bool ok() const { return error_ == 0; }
-  int error() const { return error_; }
-  Op op() const { return op_; }
-  const DosPath& dos_path() const { return dos_; }
-  const HostPath& host_path() const { return host_; }
+  bool ok() const { return !failure_ || failure_->error == 0; }
+  int error() const { return Get().error; }
+  Op op() const { return Get().op; }
+  const DosPath& dos_path() const { return Get().dos; }
+  const HostPath& host_path() const { return Get().host; }
   // A line for the operator where the number alone cannot say what to
   // check: the candidates of an ambiguous name, the drive without a folder.
-  const std::string& detail() const { return detail_; }
+  const std::string& detail() const { return Get().detail; }
   // The host's errno value behind the failure, when a host call failed.
-  int host_errno() const { return host_errno_; }
+  int host_errno() const { return Get().host_errno; }
 
   // The DOS name the failing file had in the run, when the layer that
   // failed knew only its host path.
   Status& Named(const DosPath& dos) {
-    if (!ok() && dos_.empty()) dos_ = dos;
+    if (!ok() && failure_->dos.empty()) failure_->dos = dos;
     return *this;
   }
   Status& WithHost(const HostPath& host) {
-    if (!ok() && host_.empty()) host_ = host;
+    if (!ok() && failure_->host.empty()) failure_->host = host;
     return *this;
   }
   // The failure is to be told as one of |host|'s, whatever path the call
   // that failed was given (a file written under a name of its own to take
   // |host|'s place).
   Status& AtHost(const HostPath& host) {
-    if (!ok()) host_ = host;
+    if (!ok()) failure_->host = host;
     return *this;
   }
   Status& WithDetail(std::string detail) {
-    detail_ = std::move(detail);
+    Mutable().detail = std::move(detail);
     return *this;
   }
   // The same failure under another operation (an open that failed while
   // its name was looked up reads as a failed open).
   Status& As(Op op) {
-    op_ = op;
+    Mutable().op = op;
     return *this;
   }
   Status& WithErrno(int err) {
-    host_errno_ = err;
+    Mutable().host_errno = err;
     return *this;
   }
+
   // For a caller that has decided the failure does not matter.
   void Ignore() const {}
 
  private:
-  int error_ = 0;
-  Op op_ = Op::kNone;
-  DosPath dos_;
-  HostPath host_;
-  std::string detail_;
-  int host_errno_ = 0;
+  struct Failure {
+    int error = 0;
+    Op op = Op::kNone;
+    DosPath dos;
+    HostPath host;
+    std::string detail;
+    int host_errno = 0;
+  };
+
+  const Failure& Get() const {
+    static const Failure kNone;
+    return failure_ ? *failure_ : kNone;
+  }
+  Failure& Mutable() {
+    if (!failure_) failure_ = std::make_unique<Failure>();
+    return *failure_;
+  }
+
+  std::unique_ptr<Failure> failure_;
 };
 
 // A value, or the Status of why there is none.
