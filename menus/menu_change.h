@@ -3,11 +3,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -171,32 +173,51 @@ class SpanList {
   explicit SpanList(const std::vector<MenuSpan>& spans) {
     for (const MenuSpan& s : spans) Add(s);
   }
+  // A copy holds the spans alone, in storage of their size.
+  SpanList(const SpanList& other)
+      : bytes_(other.bytes_.begin(), other.bytes_.begin() + Signed(other.used_)),
+        used_(other.used_),
+        count_(other.count_) {}
+  SpanList& operator=(const SpanList& other) {
+    if (this != &other) {
+      bytes_.assign(other.bytes_.begin(), other.bytes_.begin() + Signed(other.used_));
+      bytes_.shrink_to_fit();
+      used_ = other.used_;
+      count_ = other.count_;
+    }
+    return *this;
+  }
+  SpanList(SpanList&&) noexcept = default;
+  SpanList& operator=(SpanList&&) noexcept = default;
 
   void Add(const MenuSpan& span) {
     Add(span.record, span.offset, span.before.data(), span.after.data(), span.before.size());
   }
   void Add(int64_t record, uint8_t offset, const uint8_t* before, const uint8_t* after, size_t n) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + kHead + 2 * n);
-    uint8_t* p = bytes_.data() + at;
+    // The storage grows by doubling and is not cleared: a span is a few
+    // bytes, and a plan adds one for most records of a board.
+    const size_t need = kHead + 2 * n;
+    if (bytes_.size() - used_ < need) bytes_.resize(std::max(2 * bytes_.size(), used_ + need));
+    uint8_t* p = bytes_.data() + used_;
     const auto r = static_cast<uint64_t>(record);
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(r >> (8 * i));
     p[8] = offset;
     p[9] = static_cast<uint8_t>(n);
     std::memcpy(p + kHead, before, n);
     std::memcpy(p + kHead + n, after, n);
+    used_ += need;
     ++count_;
   }
   // Empties the list, keeping its storage for the next one.
   void Clear() {
-    bytes_.clear();
+    used_ = 0;
     count_ = 0;
   }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   // The packed bytes, as a journal holds them after a menu's span count.
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::span<const uint8_t> bytes() const { return {bytes_.data(), used_}; }
 
   std::vector<MenuSpan> Spans() const {
     std::vector<MenuSpan> spans;
@@ -207,7 +228,7 @@ class SpanList {
   void SpansInto(std::vector<MenuSpan>& spans) const {
     spans.clear();
     spans.reserve(count_);
-    for (size_t at = 0; at < bytes_.size();) {
+    for (size_t at = 0; at < used_;) {
       const uint8_t* p = bytes_.data() + at;
       uint64_t r = 0;
       for (int i = 0; i < 8; ++i) r |= uint64_t{p[i]} << (8 * i);
@@ -223,7 +244,10 @@ class SpanList {
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  static std::ptrdiff_t Signed(size_t n) { return static_cast<std::ptrdiff_t>(n); }
+
+  std::vector<uint8_t> bytes_;  // the spans, then storage not yet used
+  size_t used_ = 0;
   size_t count_ = 0;
 };
 

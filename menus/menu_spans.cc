@@ -26,7 +26,7 @@ void RefsOf(const MenuFileSpans& file, std::vector<SpanRef>& refs) {
 void RefsOf(const SpanList& list, std::vector<SpanRef>& refs) {
   refs.clear();
   refs.reserve(list.size());
-  const std::vector<uint8_t>& bytes = list.bytes();
+  const std::span<const uint8_t> bytes = list.bytes();
   for (size_t at = 0; at < bytes.size();) {
     const uint8_t* p = bytes.data() + at;
     uint64_t r = 0;
