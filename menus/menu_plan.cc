@@ -136,12 +136,19 @@ std::vector<MenuFileSpans> MenuPlan::Changes() const {
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
                                      const RenumberContext& context, const DosPath& folder_dos,
                                      MenuPlanListener* listener, size_t hold_open) {
-  MenuPlan plan;
-  plan.folder = folder;
   // A listing that fails here, after the caller found the folder good,
   // must not pass for a folder without menus: the rebuild would go ahead
   // and leave every menu pointing at the old numbers.
-  TRY_ASSIGN(std::vector<DirEntry> entries, dos.ListEntries(folder, "*.mnu"));
+  TRY_ASSIGN(const std::vector<DirEntry> entries, dos.ListEntries(folder, "*.mnu"));
+  return PlanMenuRenumbering(dos, folder, entries, context, folder_dos, listener, hold_open);
+}
+
+Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
+                                     const std::vector<DirEntry>& entries,
+                                     const RenumberContext& context, const DosPath& folder_dos,
+                                     MenuPlanListener* listener, size_t hold_open) {
+  MenuPlan plan;
+  plan.folder = folder;
   TRY(NoNamesDifferingInCase(folder, entries));
   std::vector<uint8_t> records;
   SpanList spans;

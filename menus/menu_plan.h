@@ -75,4 +75,12 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
                                      MenuPlanListener* listener = nullptr,
                                      size_t hold_open = 0);
 
+// The same on |entries|, the caller's listing of *.mnu in |folder|
+// (Dos::ListEntries): a run that has listed the folder once to check it
+// does not list it again.
+Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
+                                     const std::vector<DirEntry>& entries,
+                                     const RenumberContext& context, const DosPath& folder_dos,
+                                     MenuPlanListener* listener, size_t hold_open);
+
 }  // namespace tambriel

@@ -50,11 +50,13 @@ std::vector<std::string> ReadLines(TextFile& index) {
 }
 
 // The menu folder must be there and listable before anything changes.
-void CheckMenuFolder(Run& run) {
+// Its listing is the one the menus are planned from.
+std::vector<DirEntry> CheckMenuFolder(Run& run) {
   const Location& menus = run.where.menu_dir;
   if (!menus.ok()) Refuse(run.console, BadMenuPath(menus, menus.lookup));
-  Result<std::vector<std::string>> listed = run.dos.List(menus.host, "*.mnu");
+  Result<std::vector<DirEntry>> listed = run.dos.ListEntries(menus.host, "*.mnu");
   if (!listed.ok()) Refuse(run.console, BadMenuPath(menus, listed.status()));
+  return std::move(*listed);
 }
 
 void CheckCount(Run& run, ImportFiles& files, const Placement& placed) {
@@ -186,7 +188,7 @@ void ImportPhase(Run& run) {
 
   RebuildCommit commit;
   RebuildInput input = ReadInputs(run, files, commit);
-  CheckMenuFolder(run);
+  const std::vector<DirEntry> menu_files = CheckMenuFolder(run);
   Placement placed = Place(run, files, input);
 
   c.SetTextColor(kWhite);
@@ -206,8 +208,9 @@ void ImportPhase(Run& run) {
   RebuildOutputs outputs(log, report, run.contact_line);
   Check(outputs.Begin(placed.map, input.work));
   // Each menu file to be rewritten stays open from its read to its write.
-  commit.menus = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, context,
-                                           run.where.menu_dir.dos, &outputs, FilesToHoldOpen()));
+  commit.menus =
+      Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, menu_files, context,
+                                run.where.menu_dir.dos, &outputs, FilesToHoldOpen()));
   Check(outputs.Finish(FlushedByCommit(run, commit.menus)));
   commit.rebuilt = std::move(placed.rebuilt);
   commit.map = placed.map;
