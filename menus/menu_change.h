@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "areadata/records.h"
@@ -187,8 +188,20 @@ class SpanList {
     }
     return *this;
   }
-  SpanList(SpanList&&) noexcept = default;
-  SpanList& operator=(SpanList&&) noexcept = default;
+  // What a list is moved from is left empty.
+  SpanList(SpanList&& other) noexcept
+      : bytes_(std::move(other.bytes_)),
+        used_(std::exchange(other.used_, 0)),
+        count_(std::exchange(other.count_, 0)) {}
+  SpanList& operator=(SpanList&& other) noexcept {
+    if (this != &other) {
+      bytes_ = std::move(other.bytes_);
+      other.bytes_.clear();
+      used_ = std::exchange(other.used_, 0);
+      count_ = std::exchange(other.count_, 0);
+    }
+    return *this;
+  }
 
   void Add(const MenuSpan& span) {
     Add(span.record, span.offset, span.before.data(), span.after.data(), span.before.size());

@@ -98,6 +98,16 @@ TEST(SpanListTest, ACopyHoldsTheSpansAloneAndIsItsOwn) {
   EXPECT_EQ(moved.Spans(), few);
   moved.Add(SpanOf(7, 1, 1));
   EXPECT_EQ(moved.size(), 3u);
+  // What a list is moved from is empty, and can be made again.
+  EXPECT_TRUE(assigned.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(assigned.bytes().empty());
+  assigned.Add(SpanOf(4, 4, 4));
+  EXPECT_EQ(assigned.Spans(), std::vector<MenuSpan>{SpanOf(4, 4, 4)});
+  SpanList taken;
+  taken = std::move(moved);
+  EXPECT_EQ(taken.size(), 3u);
+  EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(moved.Spans().empty());
 }
 
 }  // namespace
