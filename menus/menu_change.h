@@ -176,16 +176,11 @@ class SpanList {
   }
   // A copy holds the spans alone, in storage of their size.
   SpanList(const SpanList& other)
-      : bytes_(other.bytes_.begin(), other.bytes_.begin() + Signed(other.used_)),
+      : bytes_(other.bytes().begin(), other.bytes().end()),
         used_(other.used_),
         count_(other.count_) {}
   SpanList& operator=(const SpanList& other) {
-    if (this != &other) {
-      bytes_.assign(other.bytes_.begin(), other.bytes_.begin() + Signed(other.used_));
-      bytes_.shrink_to_fit();
-      used_ = other.used_;
-      count_ = other.count_;
-    }
+    if (this != &other) *this = SpanList(other);
     return *this;
   }
   // What a list is moved from is left empty.
@@ -257,8 +252,6 @@ class SpanList {
   }
 
  private:
-  static std::ptrdiff_t Signed(size_t n) { return static_cast<std::ptrdiff_t>(n); }
-
   std::vector<uint8_t> bytes_;  // the spans, then storage not yet used
   size_t used_ = 0;
   size_t count_ = 0;
