@@ -1,7 +1,9 @@
 #include "board/journal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "areadata/records.h"
@@ -50,20 +52,19 @@ class PieceWriter {
  public:
   static constexpr size_t kPiece = size_t{1} << 20;  // a whole number of words
 
-  explicit PieceWriter(const JournalSink& sink) : sink_(sink) { piece_.reserve(kPiece); }
+  // The piece is left uninitialised: every byte handed on was copied in
+  // first, and zeroing a megabyte the copy then overwrites shows in the run.
+  explicit PieceWriter(const JournalSink& sink) : sink_(sink), piece_(new uint8_t[kPiece]) {}
 
   void Bytes(const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
     while (n > 0) {
-      const size_t take = std::min(n, kPiece - piece_.size());
-      // resize and memcpy rather than insert: GCC 12 at -O3 warns falsely
-      // of an overflow in the inlined insert.
-      const size_t at = piece_.size();
-      piece_.resize(at + take);
-      std::memcpy(piece_.data() + at, b, take);
+      const size_t take = std::min(n, kPiece - used_);
+      std::memcpy(piece_.get() + used_, b, take);
+      used_ += take;
       b += take;
       n -= take;
-      if (piece_.size() == kPiece) Hand();
+      if (used_ == kPiece) Hand();
     }
   }
   void U64(uint64_t v) {
@@ -78,22 +79,23 @@ class PieceWriter {
   // The trailer, and the checksum of everything before it.
   Status Finish() {
     Bytes(kTrailer, sizeof kTrailer);
-    const uint64_t sum = ChecksumStep(h_, piece_.data(), piece_.size());
+    const uint64_t sum = ChecksumStep(h_, piece_.get(), used_);
     summing_ = false;
     U64(sum);
-    if (!piece_.empty()) Hand();
+    if (used_ != 0) Hand();
     return status_;
   }
 
  private:
   void Hand() {
-    if (summing_) h_ = ChecksumStep(h_, piece_.data(), piece_.size());
-    if (status_.ok()) status_ = sink_(piece_.data(), piece_.size());
-    piece_.clear();
+    if (summing_) h_ = ChecksumStep(h_, piece_.get(), used_);
+    if (status_.ok()) status_ = sink_(piece_.get(), used_);
+    used_ = 0;
   }
 
   const JournalSink& sink_;
-  std::vector<uint8_t> piece_;
+  std::unique_ptr<uint8_t[]> piece_;
+  size_t used_ = 0;
   uint64_t h_ = kChecksumBasis;
   bool summing_ = true;
   Status status_;
