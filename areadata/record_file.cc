@@ -155,16 +155,27 @@ Status RecordFile::Rename(const Location& to) {
 }
 
 Status RecordFile::ReadAll(std::vector<uint8_t>* bytes, int64_t* records, int64_t most_bytes) {
+  return ReadWholeRecords(record_size_, most_bytes, records, [this, bytes](size_t n) {
+    bytes->resize(n * record_size_);
+    return bytes->data();
+  });
+}
+
+Status RecordFile::ReadWholeRecords(size_t unit, int64_t most_bytes, int64_t* records,
+                                    const std::function<uint8_t*(size_t)>& storage) {
   if (!is_open()) return NotOpen(Op::kRead);
+  // Records of another size would be read across the file's own.
+  if (unit != record_size_) return Named(Status(doserr::kDiskRead, Op::kRead, where_.host));
   TRY(Flush());
   Result<int64_t> size = file().Size();
   if (!size.ok()) return Named(size.TakeStatus());
   if (*size > most_bytes) return Named(TooLarge(where_.host, *size, most_bytes));
   *records = *size / static_cast<int64_t>(record_size_);
-  bytes->resize(static_cast<size_t>(*records) * record_size_);
+  const size_t want = static_cast<size_t>(*records) * record_size_;
+  uint8_t* into = storage(static_cast<size_t>(*records));
   size_t got = 0;
-  TRY(Named(file().ReadAt(bytes->data(), bytes->size(), 0, &got)));
-  if (got < bytes->size()) return Named(Status(doserr::kDiskRead, Op::kRead, where_.host));
+  TRY(Named(file().ReadAt(into, want, 0, &got)));
+  if (got < want) return Named(Status(doserr::kDiskRead, Op::kRead, where_.host));
   position_ = *records;
   return Status::Ok();
 }

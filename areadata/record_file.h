@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dos/dos.h"
@@ -54,12 +56,27 @@ class RecordFile {
   // Every whole record from the start, in one read.  A file of more than
   // |most_bytes| is not read: that fails with kTooLarge.
   Status ReadAll(std::vector<uint8_t>* bytes, int64_t* records, int64_t most_bytes);
+  // The same, straight into records the file's record size long: a large
+  // file is read once into its records, not into bytes to be taken apart.
+  template <class Record>
+  Status ReadAll(std::vector<Record>* records, int64_t most_bytes) {
+    static_assert(std::is_trivially_copyable_v<Record> && alignof(Record) == 1);
+    int64_t count = 0;
+    return ReadWholeRecords(sizeof(Record), most_bytes, &count, [records](size_t n) {
+      records->resize(n);
+      return reinterpret_cast<uint8_t*>(records->data());
+    });
+  }
   // Every byte of the file, a partial last record included, likewise.
   Status ReadRaw(std::vector<uint8_t>* bytes, int64_t most_bytes);
   // Writes out buffered records and asks the disk to keep them.
   Status Sync();
 
  private:
+  // Every whole record of |unit| bytes (the record size) in one read, into
+  // the storage |storage| gives for that many.
+  Status ReadWholeRecords(size_t unit, int64_t most_bytes, int64_t* records,
+                          const std::function<uint8_t*(size_t records)>& storage);
   Status Flush();
   void Forget();
   Status NotOpen(Op op) const;

@@ -1,6 +1,7 @@
 #include "phases/import_phase.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "board/board_commit.h"
 #include "dos/dos_error.h"
@@ -102,15 +103,13 @@ RebuildInput ReadInputs(Run& run, ImportFiles& files, RebuildCommit& commit) {
   std::copy_n(original.begin() + static_cast<long>(199 * kAreaRecordSize), kAreaRecordSize,
               input.area200.bytes.begin());
 
-  std::vector<uint8_t> work_bytes;
-  int64_t work_records = 0;
-  Check(files.tmp.ReadAll(&work_bytes, &work_records, kMostBoardFileBytes));
-  if (work_records == 0) {
+  Check(files.tmp.ReadAll(&input.work, kMostBoardFileBytes));
+  if (input.work.empty()) {
     Check(run.where.filecfg_tmp.Named(Status(doserr::kDiskRead, Op::kRead)));
   }
-  input.work = AreaRecordsOf(work_bytes);
-  if (work_bytes.size() != whole ||
-      !std::equal(work_bytes.begin(), work_bytes.end(), original.begin())) {
+  static_assert(sizeof(AreaRecord) == kAreaRecordSize);
+  if (input.work.size() * kAreaRecordSize != whole ||
+      std::memcmp(input.work.data(), original.data(), whole) != 0) {
     Refuse(run.console, StaleExport());
   }
   return input;

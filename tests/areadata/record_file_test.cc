@@ -108,6 +108,30 @@ TEST_F(RecordFiles, SizeCountsWholeRecordsAndAPartialLastRecordIsNeverRead) {
     std::vector<uint8_t> raw;
     ASSERT_TRUE(IsOk(f.ReadRaw(&raw, kMostBoardFileBytes)));
     EXPECT_TRUE(Text(raw) == bytes);
+
+    // Straight into records of the file's record size, the same; records
+    // of another size are refused, and nothing is read into them.
+    ASSERT_TRUE(IsOk(f.Seek(0)));
+    std::vector<AreaRecord> areas(1);
+    std::vector<HostConfig> configs(1);
+    Status as_areas = f.ReadAll(&areas, kMostBoardFileBytes);
+    Status as_configs = f.ReadAll(&configs, kMostBoardFileBytes);
+    const bool area_sized = c.record_size == kAreaRecordSize;
+    const Status& fitting = area_sized ? as_areas : as_configs;
+    const Status& other = area_sized ? as_configs : as_areas;
+    ASSERT_TRUE(IsOk(fitting));
+    EXPECT_TRUE(FailsWith(other, doserr::kDiskRead, Op::kRead));
+    EXPECT_EQ(other.dos_path(), DosPath("filecfg.dat"));
+    std::string read_in;
+    if (area_sized) {
+      for (const AreaRecord& r : areas) read_in.append(r.bytes.begin(), r.bytes.end());
+      EXPECT_EQ(configs.size(), 1u);
+    } else {
+      for (const HostConfig& r : configs) read_in.append(r.bytes.begin(), r.bytes.end());
+      EXPECT_EQ(areas.size(), 1u);
+    }
+    EXPECT_TRUE(read_in == bytes.substr(0, static_cast<size_t>(c.records) * c.record_size));
+    EXPECT_EQ(f.Read(buf.data()).error(), doserr::kDiskRead);
     EXPECT_TRUE(IsOk(f.Close()));
   }
 }
@@ -357,6 +381,11 @@ TEST_F(RecordFiles, OperationsOnAFileThatIsNotOpenFailWith103) {
        [](RecordFile& f) {
          std::vector<uint8_t> bytes;
          return f.ReadRaw(&bytes, kMostBoardFileBytes);
+       }},
+      {"read all into records", Op::kRead,
+       [](RecordFile& f) {
+         std::vector<AreaRecord> records;
+         return f.ReadAll(&records, kMostBoardFileBytes);
        }},
   };
   for (RecordFile* f : {&never, &closed, &missing}) {

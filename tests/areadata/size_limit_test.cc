@@ -53,6 +53,16 @@ Status ReadAllRecords(Dos& dos, const Location& where, int64_t* units) {
   return s;
 }
 
+Status ReadWorkCopyRecords(Dos& dos, const Location& where, int64_t* units) {
+  RecordFile f(dos, where);
+  TRY(f.OpenExisting(kAreaRecordSize, FileAccessMode::kReadOnlyDenyNone));
+  std::vector<AreaRecord> records;
+  Status s = f.ReadAll(&records, kMostBoardFileBytes);
+  *units = static_cast<int64_t>(records.size());
+  TRY(f.Close());
+  return s;
+}
+
 Status ReadRawMenu(Dos& dos, const Location& where, int64_t* units) {
   RecordFile f(dos, where);
   TRY(f.OpenExisting(kMenuRecordSize, FileAccessMode::kReadOnlyDenyNone));
@@ -73,6 +83,8 @@ Status OpenText(Dos& dos, const Location& where, int64_t most, int64_t* units) {
 
 const Reader kReaders[] = {
     {"a board file, every record", "FILECFG.DAT", kMostBoardFileBytes, ReadAllRecords,
+     kMostAreaRecords},
+    {"a work copy, into its records", "FILECFG.TMP", kMostBoardFileBytes, ReadWorkCopyRecords,
      kMostAreaRecords},
     {"a menu, every byte", "MAIN.MNU", kMostMenuFileBytes, ReadRawMenu, kMostMenuFileBytes},
     {"an index", "FILECFG.IDX", kMostIndexBytes,

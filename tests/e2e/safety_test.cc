@@ -184,8 +184,9 @@ TEST(HostLimits, MemoryThatRunsOutIsAHeapOverflow) {
   board.WriteFilecfg(names);
   const std::string filecfg = board.Filecfg();
   ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
-  // Room for the program and its start, not for a rebuild of 7.6 MB files.
-  ToolResult result = RunLimited(board, "-v 24000", {"/I"});
+  // Room for the program and a rebuild of a board of 200 areas (which runs
+  // in less than 9,000 KB), not for one of 7.6 MB files.
+  ToolResult result = RunLimited(board, "-v 16000", {"/I"});
   EXPECT_EQ(result.exit_code, 203) << result.screen;
   EXPECT_NE(result.screen.find("Runtime error 203 at "), std::string::npos) << result.screen;
   EXPECT_EQ(board.Filecfg(), filecfg);
