@@ -40,7 +40,13 @@ Status Stage(Dos& dos, const Locations& where, const HostPath& target, const Reb
   (void)busy;  // a file just made is nobody else's
   rebuilt->SetMode(old.mode).Ignore();  // one that cannot take them keeps its own
   TRY(rebuilt->WriteAt(c.rebuilt.data(), c.rebuilt.size(), 0));
-  TRY(rebuilt->Sync());
+  // Where a flush of the file system keeps all that was written there, one
+  // after the journal stands for the flushes of the rebuilt file, the
+  // journal and their folders, each of which waits for the disk.
+  const bool apart = target.Parent() != where.board_dir;
+  const bool whole = dos.SyncsWholeFileSystem(where.board_dir) &&
+                     (!apart || dos.SyncsWholeFileSystem(target.Parent()));
+  if (!whole) TRY(rebuilt->Sync());
   // The journal goes to the disk a piece at a time as it is made.
   TRY_ASSIGN(File journal, dos.CreateNew(where.journal));
   *journal_made = true;
@@ -51,6 +57,15 @@ Status Stage(Dos& dos, const Locations& where, const HostPath& target, const Reb
     return Status::Ok();
   };
   TRY(EncodeJournal(JournalPartsOf(where, c), write));
+  if (whole) {
+    // Through the rebuilt file, opened before either was written, so that
+    // the flush reports the write-back failures of both; and through the
+    // journal for the board folder's file system, where FILECFG.DAT lies
+    // in a folder apart.
+    TRY(rebuilt->SyncFileSystem());
+    if (apart) TRY(journal.SyncFileSystem());
+    return journal.Close();
+  }
   TRY(journal.Sync());
   TRY(journal.Close());
   return SyncFolders(dos, where.board_dir, target);
@@ -127,13 +142,16 @@ Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
   return files;
 }
 
-// Flushes the file system of each of |paths| that |written| did not flush.
+// Flushes the file system of each of |paths| that |written| did not flush;
+// where such a flush would not keep all of it, the file itself.
 Status FlushFileSystems(Dos& dos, const std::vector<HostPath>& paths, const SpanWriter& written) {
   std::set<uint64_t> flushed;
   for (const HostPath& path : paths) {
     TRY_ASSIGN(File file, dos.OpenExisting(path, false));
     TRY_ASSIGN(const FileInfo info, file.Info());
-    if (!written.Flushed(info.device) && flushed.insert(info.device).second) {
+    if (!dos.SyncsWholeFileSystem(path)) {
+      TRY(file.Sync());
+    } else if (!written.Flushed(info.device) && flushed.insert(info.device).second) {
       TRY(file.SyncFileSystem());
     }
     TRY(file.Close());

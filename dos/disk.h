@@ -90,6 +90,11 @@ class Disk {
   // opened before the writes it must cover also reports their write-back
   // failures, which one opened afterwards may not.
   virtual Errno SyncFileSystem(int fd) = 0;
+  // Whether SyncFileSystem on a file of the file system that holds |path|
+  // keeps all that was written there, as Sync of each file and SyncDir of
+  // each folder would (see WholeFlushFileSystem); false when that cannot
+  // be told.
+  virtual bool SyncsWholeFileSystem(const HostPath& path) = 0;
   // |*busy| is set when another open file holds a lock that stands in the
   // way; the call itself succeeds then.
   virtual Errno Lock(int fd, LockRequest request, bool* busy);
@@ -124,6 +129,7 @@ class RealDisk : public Disk {
   Errno Truncate(int fd, int64_t size) override;
   Errno Sync(int fd) override;
   Errno SyncFileSystem(int fd) override;
+  bool SyncsWholeFileSystem(const HostPath& path) override;
   Errno Lock(int fd, LockRequest request, bool* busy) override;
   Errno Stat(const HostPath& path, FileInfo* info) override;
   Errno LinkStat(const HostPath& path, FileInfo* info) override;
@@ -136,5 +142,14 @@ class RealDisk : public Disk {
   Errno SyncDir(const HostPath& path) override;
   Errno GetCwd(std::string* path) override;
 };
+
+// Whether a flush of a whole file system of this kind (statfs's f_type)
+// makes what was written there durable, as a flush of each file and folder
+// would.  So it is where the flush commits the file system's journal or
+// log and the disk's cache with it: ext2/3/4, XFS, Btrfs; and tmpfs, where
+// neither keeps anything.  Not on FAT, which writes the data out and
+// flushes no cache, nor through FUSE (NTFS by ntfs-3g, sshfs), whose daemon
+// is never asked, nor on any other kind, which is not known to.
+bool WholeFlushFileSystem(uint64_t kind);
 
 }  // namespace tambriel

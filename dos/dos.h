@@ -179,6 +179,10 @@ class Dos {
   // The same, with what the folder says each entry is.
   Result<std::vector<DirEntry>> ListEntries(const HostPath& folder, std::string_view pattern);
   Status SyncDir(const HostPath& folder);
+  // Whether File::SyncFileSystem on a file in the file system of |path|
+  // keeps all that was written there; where it does not, each file and
+  // folder must be flushed on its own.
+  bool SyncsWholeFileSystem(const HostPath& path) { return disk_.SyncsWholeFileSystem(path); }
 
   // Removes a file of the program's own.  No DOS rule and no poll: it is
   // part of every ending.

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,18 @@
 #include "dos/disk.h"
 
 namespace tambriel {
+
+bool WholeFlushFileSystem(uint64_t kind) {
+  switch (kind) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
+}
 
 namespace {
 
@@ -129,6 +142,12 @@ Errno RealDisk::Truncate(int fd, int64_t size) {
 Errno RealDisk::Sync(int fd) { return ::fsync(fd) == 0 ? Errno() : Errno::Last(); }
 
 Errno RealDisk::SyncFileSystem(int fd) { return ::syncfs(fd) == 0 ? Errno() : Errno::Last(); }
+
+bool RealDisk::SyncsWholeFileSystem(const HostPath& path) {
+  struct statfs st;
+  if (::statfs(path.c_str(), &st) != 0) return false;
+  return WholeFlushFileSystem(static_cast<uint64_t>(st.f_type));
+}
 
 Errno RealDisk::Lock(int fd, LockRequest request, bool* busy) {
   struct flock lock {};

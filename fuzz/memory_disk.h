@@ -73,6 +73,7 @@ class MemoryDisk : public Disk {
   Errno Truncate(int fd, int64_t size) override;
   Errno Sync(int fd) override;
   Errno SyncFileSystem(int fd) override;
+  bool SyncsWholeFileSystem(const HostPath&) override { return true; }
   Errno Lock(int fd, LockRequest request, bool* busy) override;
   Errno Stat(const HostPath& path, FileInfo* info) override;
   Errno LinkStat(const HostPath& path, FileInfo* info) override;

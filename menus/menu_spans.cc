@@ -174,6 +174,14 @@ Status SpanWriter::WriteRefs(const HostPath& path, File* held, const FileInfo* r
   uint64_t device = 0;
   TRY_ASSIGN(File written, ApplyToFile(dos_, path, refs_, side_, &device, buffer_, held, read));
   if (!written.is_open()) return Status::Ok();
+  // Where a flush of the file system would not keep all that was written
+  // there, each file is flushed on its own before it is closed.
+  auto whole = whole_.find(device);
+  if (whole == whole_.end()) whole = whole_.emplace(device, dos_.SyncsWholeFileSystem(path)).first;
+  if (!whole->second) {
+    TRY(written.Sync());
+    return written.Close();
+  }
   // The first file written on a file system is held open, from before its
   // write and every later one, for the flush; the others are closed.
   if (held_.count(device)) return written.Close();

@@ -45,7 +45,9 @@ SpanState StateOf(const MenuSpan& span, const uint8_t* bytes);
 // the file and the record).  Each file takes one write, from its first span
 // to its last, with the bytes between them as the file holds them.  Every
 // file is durable before this returns: the file system of each is flushed,
-// through a file of it held open from before the first write to it.
+// through a file of it held open from before the first write to it; or,
+// where such a flush would not keep everything (Dos::SyncsWholeFileSystem),
+// the file itself, before it is closed.
 Status ApplySpans(Dos& dos, const std::vector<MenuFileSpans>& files, SpanSide side);
 
 // The same, a file at a time, for spans that are not all at hand at once.
@@ -63,7 +65,7 @@ class SpanWriter {
                const FileInfo* read = nullptr);
   Status Finish();
   // Whether Finish flushed the file system of |device|: everything written
-  // there before it is on the disk.
+  // there before it is on the disk.  Not so where each file was flushed.
   bool Flushed(uint64_t device) const { return flushed_.count(device) > 0; }
 
  private:
@@ -72,6 +74,8 @@ class SpanWriter {
   // The first file written on each file system, held open for its flush.
   std::map<uint64_t, File> held_;
   std::set<uint64_t> flushed_;
+  // Whether a flush of each file system written to keeps all of it.
+  std::map<uint64_t, bool> whole_;
   Status WriteRefs(const HostPath& path, File* held, const FileInfo* read);
 
   std::vector<uint8_t> buffer_;  // each file's bytes in turn

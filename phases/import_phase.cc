@@ -79,8 +79,10 @@ void CheckWorkFilesRemovable(Run& run) {
 }
 
 // Whether the commit of |menus| flushes the file system the log and the
-// report are written on: it flushes that of every menu it writes.
+// report are written on: it flushes that of every menu it writes, where
+// such a flush keeps all of it.
 bool FlushedByCommit(Run& run, const MenuPlan& menus) {
+  if (!run.dos.SyncsWholeFileSystem(run.where.start_dir)) return false;
   Result<FileInfo> work = run.dos.Stat(run.where.start_dir);
   if (!work.ok()) return false;
   for (const MenuFilePlan& file : menus.files) {

@@ -98,13 +98,16 @@ std::string PathOfCall(const FakeDisk& disk, Call call, int nth) {
 }
 
 
-void FailEveryCall(const Fault& fault, FilecfgAt at, bool sticky) {
+// With |whole|, a flush of a whole file system keeps everything written
+// there; without, each file and folder is flushed on its own.
+void FailEveryCall(const Fault& fault, FilecfgAt at, bool whole, bool sticky) {
   int journals_left = 0;
   for (int n = 1;; ++n) {
     ASSERT_LT(n, 1000);
     SCOPED_TRACE(std::string(CallName(fault.call)) + " " + std::to_string(n) +
                  (sticky ? " and later" : ""));
     FakeDisk disk;
+    if (!whole) disk.whole_flush = [](const std::string&) { return false; };
     CommitBoard board(disk, at, kHoldOne);
     ASSERT_FALSE(testing::Test::HasFailure());
     disk.recording = true;
@@ -174,41 +177,64 @@ void FailEveryCall(const Fault& fault, FilecfgAt at, bool sticky) {
   }
 }
 
-class CommitFault : public testing::TestWithParam<std::tuple<Fault, FilecfgAt>> {};
+class CommitFault : public testing::TestWithParam<std::tuple<Fault, FilecfgAt, bool>> {};
 
 TEST_P(CommitFault, OneFailureLeavesTheBoardCompleteOrAsBefore) {
-  FailEveryCall(std::get<0>(GetParam()), std::get<1>(GetParam()), false);
+  const auto& [fault, at, whole] = GetParam();
+  FailEveryCall(fault, at, whole, false);
 }
 
 TEST_P(CommitFault, LastingFailureLeavesAJournalThatPutsTheBoardBack) {
-  FailEveryCall(std::get<0>(GetParam()), std::get<1>(GetParam()), true);
+  const auto& [fault, at, whole] = GetParam();
+  FailEveryCall(fault, at, whole, true);
+}
+
+// Every fault in every layout, both ways of flushing; where each file is
+// flushed on its own, no file system is flushed whole.
+std::vector<std::tuple<Fault, FilecfgAt, bool>> CommitFaults() {
+  const Fault faults[] = {Fault{Call::kWriteAt, ENOSPC, Op::kWrite},
+                          Fault{Call::kRename, EIO, Op::kRename},
+                          Fault{Call::kSync, EIO, Op::kSync},
+                          Fault{Call::kSyncDir, EIO, Op::kSync},
+                          Fault{Call::kSyncFileSystem, EIO, Op::kSync},
+                          Fault{Call::kUnlink, EIO, Op::kDelete}};
+  std::vector<std::tuple<Fault, FilecfgAt, bool>> all;
+  for (bool whole : {true, false}) {
+    for (const Fault& fault : faults) {
+      if (!whole && fault.call == Call::kSyncFileSystem) continue;
+      for (FilecfgAt at : {FilecfgAt::kBoardFolder, FilecfgAt::kLinked}) {
+        all.emplace_back(fault, at, whole);
+      }
+    }
+  }
+  return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, CommitFault,
-    testing::Combine(testing::Values(Fault{Call::kWriteAt, ENOSPC, Op::kWrite},
-                                     Fault{Call::kRename, EIO, Op::kRename},
-                                     Fault{Call::kSync, EIO, Op::kSync},
-                                     Fault{Call::kSyncDir, EIO, Op::kSync},
-                                     Fault{Call::kSyncFileSystem, EIO, Op::kSync},
-                                     Fault{Call::kUnlink, EIO, Op::kDelete}),
-                     testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked)),
-    [](const testing::TestParamInfo<std::tuple<Fault, FilecfgAt>>& p) {
-      return std::string(CallName(std::get<0>(p.param).call)) + LayoutName(std::get<1>(p.param));
+    Calls, CommitFault, testing::ValuesIn(CommitFaults()),
+    [](const testing::TestParamInfo<std::tuple<Fault, FilecfgAt, bool>>& p) {
+      return std::string(CallName(std::get<0>(p.param).call)) + LayoutName(std::get<1>(p.param)) +
+             (std::get<2>(p.param) ? "WholeFlush" : "FlushEachFile");
     });
 
-class CompleteCommit : public testing::TestWithParam<FilecfgAt> {};
+// The layout of the board, and whether a flush of a whole file system
+// keeps everything written there (else each file and folder is flushed).
+class CompleteCommit : public testing::TestWithParam<std::tuple<FilecfgAt, bool>> {};
 
 // Without any failure the journal is gone and nothing of the commit's own
 // is left; a linked FILECFG.DAT is rebuilt where it points and stays a
 // link.  Each step is durable before the next begins: the rebuilt file and
 // the journal are synced, and the board folder, before the rebuilt file
-// takes FILECFG.DAT's place; the menus are written and flushed only after
-// that, and the journal goes last.  While the board changes, the journal
-// holds FILECFG.DAT both ways and every span of the plan.
+// takes FILECFG.DAT's place (on a file system whose whole flush keeps
+// everything, by one flush of it after both are written); the menus are
+// written and flushed only after that, and the journal goes last.  While
+// the board changes, the journal holds FILECFG.DAT both ways and every
+// span of the plan.
 TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
-  const FilecfgAt at = GetParam();
+  const FilecfgAt at = std::get<0>(GetParam());
+  const bool whole = std::get<1>(GetParam());
   FakeDisk disk;
+  if (!whole) disk.whole_flush = [](const std::string&) { return false; };
   CommitBoard board(disk, at, kHoldOne);
   ASSERT_EQ(board.commit().menus.Changes().size(), 2u);  // A.MNU and MAIN.MNU
   std::optional<std::string> journal;
@@ -252,32 +278,51 @@ TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
     }
   }
   const std::string target = at == FilecfgAt::kLinked ? "/SHARED" : "/BBS";
+  const std::string rebuilt_file = target + "/TAMBRIEL.NEW";
   // The log was made durable before the commit began.
-  std::vector<std::string> want = {
-      "Sync /WORK/TAMBRIEL.$00",
-      "WriteAt " + target + "/TAMBRIEL.NEW", "Sync " + target + "/TAMBRIEL.NEW",
-      "WriteAt /BBS/TAMBRIEL.JNL",           "Sync /BBS/TAMBRIEL.JNL",
-      "SyncDir /BBS"};
-  if (at == FilecfgAt::kLinked) want.push_back("SyncDir /SHARED");
-  // The rename reaches the disk with the flush of the menus' file system,
-  // which the board file shares here, before the journal goes.
-  for (const std::string& step :
-       {"Rename " + target + "/TAMBRIEL.NEW",
-        std::string("WriteAt /BBS/MENUS/A.MNU"), std::string("WriteAt /BBS/MENUS/MAIN.MNU"),
-        std::string("SyncFileSystem /BBS/MENUS/A.MNU"), std::string("Unlink /BBS/TAMBRIEL.JNL"),
-        std::string("SyncDir /BBS")}) {
-    want.push_back(step);
+  std::vector<std::string> want = {"Sync /WORK/TAMBRIEL.$00", "WriteAt " + rebuilt_file};
+  if (whole) {
+    want.push_back("WriteAt /BBS/TAMBRIEL.JNL");
+    want.push_back("SyncFileSystem " + rebuilt_file);
+    if (at == FilecfgAt::kLinked) want.push_back("SyncFileSystem /BBS/TAMBRIEL.JNL");
+  } else {
+    for (const std::string& step : {"Sync " + rebuilt_file, std::string("WriteAt /BBS/TAMBRIEL.JNL"),
+                                    std::string("Sync /BBS/TAMBRIEL.JNL"), std::string("SyncDir /BBS")}) {
+      want.push_back(step);
+    }
+    if (at == FilecfgAt::kLinked) want.push_back("SyncDir /SHARED");
   }
+  want.push_back("Rename " + rebuilt_file);
+  if (whole) {
+    // The rename reaches the disk with the flush of the menus' file system,
+    // which the board file shares here, before the journal goes.
+    for (const char* step : {"WriteAt /BBS/MENUS/A.MNU", "WriteAt /BBS/MENUS/MAIN.MNU",
+                             "SyncFileSystem /BBS/MENUS/A.MNU"}) {
+      want.push_back(step);
+    }
+  } else {
+    // Each menu is flushed itself, and the rename with its folder.
+    for (const char* step : {"WriteAt /BBS/MENUS/A.MNU", "Sync /BBS/MENUS/A.MNU",
+                             "WriteAt /BBS/MENUS/MAIN.MNU", "Sync /BBS/MENUS/MAIN.MNU"}) {
+      want.push_back(step);
+    }
+    want.push_back("SyncDir " + target);
+  }
+  want.push_back("Unlink /BBS/TAMBRIEL.JNL");
+  want.push_back("SyncDir /BBS");
   // Then the log takes its place, and the lock goes.
   durable.resize(std::min(durable.size(), want.size()));
   EXPECT_EQ(durable, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CompleteCommit,
-                         testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked),
-                         [](const testing::TestParamInfo<FilecfgAt>& p) {
-                           return std::string(LayoutName(p.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CompleteCommit,
+    testing::Combine(testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<FilecfgAt, bool>>& p) {
+      return std::string(LayoutName(std::get<0>(p.param))) +
+             (std::get<1>(p.param) ? "WholeFlush" : "FlushEachFile");
+    });
 
 // The lock file is no longer the one this run holds: removed, or another
 // file put in its place.  The commit changes nothing and says so, and the

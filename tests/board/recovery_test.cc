@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,40 @@ TEST_F(RecoveryTest, BoardFoundPutBackIsFlushedBeforeTheJournalGoes) {
   }
   EXPECT_TRUE(journal_gone);
   EXPECT_TRUE(menus_flushed) << "the menus were not flushed before the journal went";
+  EXPECT_TRUE(folder_flushed) << "the board folder was not flushed before the journal went";
+}
+
+// Where a flush of the whole file system would not keep everything, each
+// menu found put back is flushed itself before the journal goes, and no
+// file system is flushed whole.
+TEST_F(RecoveryTest, WhereAWholeFlushKeepsNotAllEachFileFoundPutBackIsFlushed) {
+  disk_.whole_flush = [](const std::string&) { return false; };
+  const Journal journal = board_.JournalOfCommit();
+  ASSERT_FALSE(journal.menus.empty());
+  board_.WriteJournal(journal);
+  board_.Put(false, {});
+  board_.Relocate();
+  disk_.recording = true;
+
+  Result<Recovery> recovered = RecoverBoard(board_.dos(), board_.where());
+
+  ASSERT_TRUE(IsOk(recovered));
+  EXPECT_EQ(*recovered, Recovery::kUndone);
+  std::set<std::string> synced;
+  bool folder_flushed = false, journal_gone = false;
+  for (const CallInfo& call : disk_.log) {
+    EXPECT_NE(call.call, Call::kWriteAt) << call.Describe();
+    EXPECT_NE(call.call, Call::kSyncFileSystem) << call.Describe();
+    if (call.call == Call::kSync && !journal_gone) synced.insert(HostPath(call.path).BaseName());
+    if (call.call == Call::kSyncDir && call.path == board_.where().board_dir.str()) {
+      folder_flushed = folder_flushed || !journal_gone;
+    }
+    if (call.call == Call::kUnlink && call.path == board_.where().journal.str()) journal_gone = true;
+  }
+  EXPECT_TRUE(journal_gone);
+  for (const JournalMenu& menu : journal.menus) {
+    EXPECT_TRUE(synced.count(menu.name)) << menu.name << " was not flushed before the journal went";
+  }
   EXPECT_TRUE(folder_flushed) << "the board folder was not flushed before the journal went";
 }
 

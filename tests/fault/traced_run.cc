@@ -50,7 +50,8 @@ const std::vector<std::string>& FileCallKinds() {
       "unlinkat",  "mkdir",    "mkdirat",   "rmdir",     "getdents64", "newfstatat",
       "statx",     "fstat",    "stat",      "lstat",     "access",     "faccessat",
       "faccessat2", "getcwd",  "chdir",     "fchdir",    "readlink",   "readlinkat",
-      "flock",     "fcntl",    "dup",       "dup2",      "dup3"};
+      "flock",     "fcntl",    "dup",       "dup2",      "dup3",       "statfs",
+      "fstatfs"};
   return kinds;
 }
 

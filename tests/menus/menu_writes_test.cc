@@ -618,4 +618,53 @@ TEST_F(TwoFileSystems, EitherFlushFailingIsReturned) {
   }
 }
 
+// Where a flush of the whole file system would not keep everything (FAT,
+// FUSE), every file written there is flushed on its own, after its write
+// and before its close, and that file system counts as flushed by nobody;
+// the other is flushed once as ever.  A failing flush of a file is
+// returned, naming it, with nothing left open.
+TEST_F(TwoFileSystems, WhereAWholeFlushKeepsNotAllEachFileIsFlushed) {
+  std::vector<std::string> asked;
+  disk_.whole_flush = [&asked](const std::string& path) {
+    asked.push_back(HostPath(path).BaseName());
+    return HostPath(path).BaseName().rfind("FAR", 0) != 0;
+  };
+  SpanWriter writer(dos_, SpanSide::kAfter);
+  for (const MenuFileSpans& file : files_) ASSERT_TRUE(IsOk(writer.Write(file)));
+  ASSERT_TRUE(IsOk(writer.Finish()));
+
+  EXPECT_EQ(disk_.Described(),
+            (std::vector<std::string>{
+                "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 251", "Close A.MNU",
+                "Open B.MNU", "FileStat B.MNU", "ReadAt B.MNU 6 at 251",
+                "WriteAt B.MNU 6 at 251",
+                "Open C.MNU", "FileStat C.MNU", "ReadAt C.MNU 6 at 251",
+                "WriteAt C.MNU 6 at 251", "Close C.MNU",
+                "Open FAR1.MNU", "FileStat FAR1.MNU", "ReadAt FAR1.MNU 6 at 251",
+                "WriteAt FAR1.MNU 6 at 251", "Sync FAR1.MNU", "Close FAR1.MNU",
+                "Open FAR2.MNU", "FileStat FAR2.MNU", "ReadAt FAR2.MNU 6 at 251",
+                "WriteAt FAR2.MNU 6 at 251", "Sync FAR2.MNU", "Close FAR2.MNU",
+                "SyncFileSystem B.MNU", "Close B.MNU"}));
+  // Asked once a file system, of its first written file.
+  EXPECT_EQ(asked, (std::vector<std::string>{"B.MNU", "FAR1.MNU"}));
+  Result<FileInfo> near = dos_.Stat(Path("B.MNU"));
+  ASSERT_TRUE(IsOk(near));
+  EXPECT_TRUE(writer.Flushed(near->device));
+  EXPECT_FALSE(writer.Flushed(~near->device));
+  for (const char* name : {"A.MNU", "B.MNU", "C.MNU", "FAR1.MNU", "FAR2.MNU"}) {
+    EXPECT_EQ(Menu(name), MenuFileBytes({"x", "/F=12"})) << name;
+  }
+
+  for (size_t i = 1; i < files_.size(); ++i) {
+    WriteMenu(files_[i].path.BaseName(), MenuFileBytes({"x", "/F=5"}));
+  }
+  Record();
+  disk_.FailNth(Call::kSync, 1, EIO);
+  Status status = ApplySpans(dos_, files_, SpanSide::kAfter);
+  EXPECT_TRUE(FailsWith(status, doserr::FromErrno(Errno(EIO)), Op::kSync));
+  EXPECT_EQ(status.host_path(), Path("FAR1.MNU"));
+  EXPECT_EQ(Recorded(Call::kSyncFileSystem), 1) << "what was written is flushed all the same";
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
+}
+
 }  // namespace

@@ -156,6 +156,10 @@ Errno FakeDisk::SyncFileSystem(int fd) {
   return real_.SyncFileSystem(fd);
 }
 
+bool FakeDisk::SyncsWholeFileSystem(const HostPath& path) {
+  return whole_flush ? whole_flush(path.str()) : true;
+}
+
 Errno FakeDisk::Lock(int fd, LockRequest request, bool* busy) {
   Action a = Decide(ForFd(Call::kLock, fd));
   if (a.kind == Action::kFail) {

@@ -85,6 +85,10 @@ class FakeDisk : public Disk {
   // fails a call keeps it from the disk (but for a close).
   std::function<Action(const CallInfo&)> hook;
 
+  // Whether a flush of the file system of a path (as the program names it)
+  // keeps everything written there; none: every one does.
+  std::function<bool(const std::string& path)> whole_flush;
+
   // Every call since recording was switched on.
   bool recording = false;
   std::vector<CallInfo> log;
@@ -103,6 +107,7 @@ class FakeDisk : public Disk {
   Errno Truncate(int fd, int64_t size) override;
   Errno Sync(int fd) override;
   Errno SyncFileSystem(int fd) override;
+  bool SyncsWholeFileSystem(const HostPath& path) override;
   Errno Lock(int fd, LockRequest request, bool* busy) override;
   Errno Stat(const HostPath& path, FileInfo* info) override;
   Errno LinkStat(const HostPath& path, FileInfo* info) override;
