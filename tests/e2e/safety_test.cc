@@ -184,13 +184,22 @@ TEST(HostLimits, MemoryThatRunsOutIsAHeapOverflow) {
   board.WriteFilecfg(names);
   const std::string filecfg = board.Filecfg();
   ASSERT_EQ(board.Run({"/O"}).exit_code, 0);
-  // Room for the program and a rebuild of a board of 200 areas (which runs
-  // in less than 9,000 KB), not for one of 7.6 MB files.
-  ToolResult result = RunLimited(board, "-v 16000", {"/I"});
+  // Room for the program and a rebuild of a board of 200 areas, not for
+  // one of 7.6 MB files.
+  const std::string limit = "-v 16000";
+  ToolResult result = RunLimited(board, limit, {"/I"});
   EXPECT_EQ(result.exit_code, 203) << result.screen;
   EXPECT_NE(result.screen.find("Runtime error 203 at "), std::string::npos) << result.screen;
   EXPECT_EQ(board.Filecfg(), filecfg);
   EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.LCK"));
+
+  // What ran out is the large rebuild's memory, not the program's start:
+  // a board of 200 areas is rebuilt under the same limit.
+  Board small;
+  MakeBoard(small);
+  ASSERT_EQ(small.Run({"/O"}).exit_code, 0);
+  ToolResult fits = RunLimited(small, limit, {"/I"});
+  EXPECT_EQ(fits.exit_code, 0) << fits.screen;
 }
 
 // Which rename of a |rebuild| run (/C, or /I after /O) on the board
