@@ -241,63 +241,53 @@ TEST_F(RecoveryTest, MenuThatTakesNoWriteIsFoundBeforeAnythingIsPutBack) {
 // A board found already on its before side, as a put-back cut off before
 // its flush leaves it, may be so in the cache alone: its menus' file system
 // and FILECFG.DAT's folder are flushed before the journal goes, though
-// nothing is written.
-TEST_F(RecoveryTest, BoardFoundPutBackIsFlushedBeforeTheJournalGoes) {
-  board_.WriteJournal(board_.JournalOfCommit());
-  board_.Put(false, {});
-  board_.Relocate();
-  disk_.recording = true;
+// nothing is written.  Where a flush of the whole file system would not
+// keep everything, each menu is flushed itself instead.
+TEST(Recovery, BoardFoundPutBackIsFlushedBeforeTheJournalGoes) {
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "a whole flush keeps everything" : "each file on its own");
+    FakeDisk disk;
+    if (!whole) disk.whole_flush = [](const std::string&) { return false; };
+    CommitBoard board(disk);
+    const Journal journal = board.JournalOfCommit();
+    ASSERT_FALSE(journal.menus.empty());
+    board.WriteJournal(journal);
+    board.Put(false, {});
+    board.Relocate();
+    disk.recording = true;
 
-  Result<Recovery> recovered = RecoverBoard(board_.dos(), board_.where());
+    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
 
-  ASSERT_TRUE(IsOk(recovered));
-  EXPECT_EQ(*recovered, Recovery::kUndone);
-  bool menus_flushed = false, folder_flushed = false, journal_gone = false;
-  for (const CallInfo& call : disk_.log) {
-    EXPECT_NE(call.call, Call::kWriteAt) << call.Describe();
-    if (call.call == Call::kSyncFileSystem) menus_flushed = !journal_gone;
-    if (call.call == Call::kSyncDir && call.path == board_.where().board_dir.str()) {
-      folder_flushed = folder_flushed || !journal_gone;
+    ASSERT_TRUE(IsOk(recovered));
+    EXPECT_EQ(*recovered, Recovery::kUndone);
+    int file_systems_flushed = 0;
+    std::set<std::string> files_flushed;
+    bool folder_flushed = false, journal_gone = false;
+    for (const CallInfo& call : disk.log) {
+      EXPECT_NE(call.call, Call::kWriteAt) << call.Describe();
+      if (!journal_gone && call.call == Call::kSyncFileSystem) ++file_systems_flushed;
+      if (!journal_gone && call.call == Call::kSync) {
+        files_flushed.insert(HostPath(call.path).BaseName());
+      }
+      if (call.call == Call::kSyncDir && call.path == board.where().board_dir.str()) {
+        folder_flushed = folder_flushed || !journal_gone;
+      }
+      if (call.call == Call::kUnlink && call.path == board.where().journal.str()) {
+        journal_gone = true;
+      }
     }
-    if (call.call == Call::kUnlink && call.path == board_.where().journal.str()) journal_gone = true;
-  }
-  EXPECT_TRUE(journal_gone);
-  EXPECT_TRUE(menus_flushed) << "the menus were not flushed before the journal went";
-  EXPECT_TRUE(folder_flushed) << "the board folder was not flushed before the journal went";
-}
-
-// Where a flush of the whole file system would not keep everything, each
-// menu found put back is flushed itself before the journal goes, and no
-// file system is flushed whole.
-TEST_F(RecoveryTest, WhereAWholeFlushKeepsNotAllEachFileFoundPutBackIsFlushed) {
-  disk_.whole_flush = [](const std::string&) { return false; };
-  const Journal journal = board_.JournalOfCommit();
-  ASSERT_FALSE(journal.menus.empty());
-  board_.WriteJournal(journal);
-  board_.Put(false, {});
-  board_.Relocate();
-  disk_.recording = true;
-
-  Result<Recovery> recovered = RecoverBoard(board_.dos(), board_.where());
-
-  ASSERT_TRUE(IsOk(recovered));
-  EXPECT_EQ(*recovered, Recovery::kUndone);
-  std::set<std::string> synced;
-  bool folder_flushed = false, journal_gone = false;
-  for (const CallInfo& call : disk_.log) {
-    EXPECT_NE(call.call, Call::kWriteAt) << call.Describe();
-    EXPECT_NE(call.call, Call::kSyncFileSystem) << call.Describe();
-    if (call.call == Call::kSync && !journal_gone) synced.insert(HostPath(call.path).BaseName());
-    if (call.call == Call::kSyncDir && call.path == board_.where().board_dir.str()) {
-      folder_flushed = folder_flushed || !journal_gone;
+    EXPECT_TRUE(journal_gone);
+    if (whole) {
+      EXPECT_EQ(file_systems_flushed, 1) << "the menus were not flushed before the journal went";
+    } else {
+      EXPECT_EQ(file_systems_flushed, 0);
+      for (const JournalMenu& menu : journal.menus) {
+        EXPECT_TRUE(files_flushed.count(menu.name))
+            << menu.name << " was not flushed before the journal went";
+      }
     }
-    if (call.call == Call::kUnlink && call.path == board_.where().journal.str()) journal_gone = true;
+    EXPECT_TRUE(folder_flushed) << "the board folder was not flushed before the journal went";
   }
-  EXPECT_TRUE(journal_gone);
-  for (const JournalMenu& menu : journal.menus) {
-    EXPECT_TRUE(synced.count(menu.name)) << menu.name << " was not flushed before the journal went";
-  }
-  EXPECT_TRUE(folder_flushed) << "the board folder was not flushed before the journal went";
 }
 
 // A journal that does not decode proves nothing about the board.  It goes

@@ -70,6 +70,10 @@ struct Result {
   int exit_code = -1;
   std::map<std::string, std::string> files;
   std::vector<CallInfo> log;
+  // Where the rebuilt file took FILECFG.DAT's place, and where the journal
+  // went (to be the undo record).
+  size_t commit = 0;
+  size_t journal_gone = 0;
 };
 
 Result Compress(bool whole) {
@@ -90,6 +94,9 @@ Result Compress(bool whole) {
     r.files[name] = ReadFileBytes(board.work() + "/" + name);
   }
   r.log = p.disk.log;
+  const Steps steps(r.log);
+  r.commit = steps.First(Call::kRename, "/TAMBRIEL.NEW");
+  r.journal_gone = steps.First(Call::kRename, "/TAMBRIEL.JNL");
   // The paths the steps are looked for under.
   r.files["board"] = board.board();
   r.files["menus"] = board.menus();
@@ -100,8 +107,11 @@ Result Compress(bool whole) {
 TEST(Flushes, EachFileOnItsOwnWhereAWholeFlushKeepsNotAll) {
   const Result whole = Compress(true);
   const Result each = Compress(false);
-  ASSERT_EQ(whole.exit_code, 0);
-  ASSERT_EQ(each.exit_code, 0);
+  for (const Result* r : {&whole, &each}) {
+    ASSERT_EQ(r->exit_code, 0);
+    ASSERT_LT(r->commit, r->journal_gone);
+    ASSERT_LT(r->journal_gone, r->log.size());
+  }
   // The same board either way.
   for (const std::string& name : {"FILECFG.DAT", "FILECFG.OLD", "MAIN.MNU", "FILES.MNU",
                                   "MENUS.ERR", "TAMBRIEL.RPT"}) {
@@ -113,10 +123,7 @@ TEST(Flushes, EachFileOnItsOwnWhereAWholeFlushKeepsNotAll) {
     SCOPED_TRACE("a whole flush keeps everything");
     const Steps s(whole.log);
     const std::string& board = whole.files.at("board");
-    const size_t commit = s.First(Call::kRename, "/TAMBRIEL.NEW");
-    const size_t journal_gone = s.First(Call::kRename, "/TAMBRIEL.JNL");
-    ASSERT_LT(commit, whole.log.size());
-    ASSERT_LT(journal_gone, whole.log.size());
+    const size_t commit = whole.commit;
     // One flush of the file system before the commit, one after the menus.
     EXPECT_EQ(s.Count(Call::kSyncFileSystem), 2);
     const size_t staged = s.First(Call::kSyncFileSystem, "");
@@ -131,10 +138,8 @@ TEST(Flushes, EachFileOnItsOwnWhereAWholeFlushKeepsNotAll) {
     const Steps s(each.log);
     const std::string& board = each.files.at("board");
     const std::string& menus = each.files.at("menus");
-    const size_t commit = s.First(Call::kRename, "/TAMBRIEL.NEW");
-    const size_t journal_gone = s.First(Call::kRename, "/TAMBRIEL.JNL");
-    ASSERT_LT(commit, each.log.size());
-    ASSERT_LT(journal_gone, each.log.size());
+    const size_t commit = each.commit;
+    const size_t journal_gone = each.journal_gone;
     EXPECT_EQ(s.Count(Call::kSyncFileSystem), 0);
     EXPECT_TRUE(s.SyncedBefore(board + "/TAMBRIEL.NEW", commit));
     EXPECT_TRUE(s.SyncedBefore(board + "/TAMBRIEL.JNL", commit));

@@ -545,6 +545,24 @@ class TwoFileSystems : public MenuWritesTest {
     Record();
   }
 
+  // The calls of the writes, up to the flushes: A.MNU is read and closed,
+  // B.MNU held for the flush of its file system, C.MNU closed, and FAR1.MNU
+  // held for its own; with |far_each|, each FAR file flushed on its own
+  // and closed.
+  static std::vector<std::string> Writes(bool far_each) {
+    std::vector<std::string> calls = {"Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 251",
+                                      "Close A.MNU"};
+    for (const std::string name : {"B.MNU", "C.MNU", "FAR1.MNU", "FAR2.MNU"}) {
+      for (const std::string& call : {"Open ", "FileStat ", "ReadAt ", "WriteAt "}) {
+        calls.push_back(call + name + (call == "ReadAt " || call == "WriteAt " ? " 6 at 251" : ""));
+      }
+      const bool far = name.starts_with("FAR");
+      if (far && far_each) calls.push_back("Sync " + name);
+      if (name == "C.MNU" || name == "FAR2.MNU" || (far && far_each)) calls.push_back("Close " + name);
+    }
+    return calls;
+  }
+
   // The descriptor each written file was written through.
   std::map<std::string, int> WrittenThrough() const {
     std::map<std::string, int> fds;
@@ -563,17 +581,7 @@ TEST_F(TwoFileSystems, EachIsFlushedOnceThroughItsFirstWrittenFile) {
   std::vector<std::string> calls = disk_.Described();
   ASSERT_EQ(calls.size(), 26u);
   const std::vector<std::string> writes(calls.begin(), calls.end() - 4);
-  EXPECT_EQ(writes,
-            (std::vector<std::string>{
-                "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 251", "Close A.MNU",
-                "Open B.MNU", "FileStat B.MNU", "ReadAt B.MNU 6 at 251",
-                "WriteAt B.MNU 6 at 251",
-                "Open C.MNU", "FileStat C.MNU", "ReadAt C.MNU 6 at 251",
-                "WriteAt C.MNU 6 at 251", "Close C.MNU",
-                "Open FAR1.MNU", "FileStat FAR1.MNU", "ReadAt FAR1.MNU 6 at 251",
-                "WriteAt FAR1.MNU 6 at 251",
-                "Open FAR2.MNU", "FileStat FAR2.MNU", "ReadAt FAR2.MNU 6 at 251",
-                "WriteAt FAR2.MNU 6 at 251", "Close FAR2.MNU"}));
+  EXPECT_EQ(writes, Writes(false));
   // The flushes, in whichever order the file systems come: each followed
   // by the close of its file.
   std::vector<std::pair<std::string, std::string>> flushes = {{calls[22], calls[23]},
@@ -633,18 +641,10 @@ TEST_F(TwoFileSystems, WhereAWholeFlushKeepsNotAllEachFileIsFlushed) {
   for (const MenuFileSpans& file : files_) ASSERT_TRUE(IsOk(writer.Write(file)));
   ASSERT_TRUE(IsOk(writer.Finish()));
 
-  EXPECT_EQ(disk_.Described(),
-            (std::vector<std::string>{
-                "Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 251", "Close A.MNU",
-                "Open B.MNU", "FileStat B.MNU", "ReadAt B.MNU 6 at 251",
-                "WriteAt B.MNU 6 at 251",
-                "Open C.MNU", "FileStat C.MNU", "ReadAt C.MNU 6 at 251",
-                "WriteAt C.MNU 6 at 251", "Close C.MNU",
-                "Open FAR1.MNU", "FileStat FAR1.MNU", "ReadAt FAR1.MNU 6 at 251",
-                "WriteAt FAR1.MNU 6 at 251", "Sync FAR1.MNU", "Close FAR1.MNU",
-                "Open FAR2.MNU", "FileStat FAR2.MNU", "ReadAt FAR2.MNU 6 at 251",
-                "WriteAt FAR2.MNU 6 at 251", "Sync FAR2.MNU", "Close FAR2.MNU",
-                "SyncFileSystem B.MNU", "Close B.MNU"}));
+  std::vector<std::string> want = Writes(true);
+  want.push_back("SyncFileSystem B.MNU");
+  want.push_back("Close B.MNU");
+  EXPECT_EQ(disk_.Described(), want);
   // Asked once a file system, of its first written file.
   EXPECT_EQ(asked, (std::vector<std::string>{"B.MNU", "FAR1.MNU"}));
   Result<FileInfo> near = dos_.Stat(Path("B.MNU"));
