@@ -84,13 +84,13 @@ Result Compress(bool whole) {
   p.disk.recording = true;
   Result r;
   r.exit_code = p.Run({"/C"});
-  for (const std::string& name : {"FILECFG.DAT", "FILECFG.OLD", "TAMBRIEL.UND"}) {
+  for (const char* name : {"FILECFG.DAT", "FILECFG.OLD", "TAMBRIEL.UND"}) {
     r.files[name] = ReadFileBytes(board.board() + "/" + name);
   }
-  for (const std::string& name : {"MAIN.MNU", "FILES.MNU"}) {
+  for (const char* name : {"MAIN.MNU", "FILES.MNU"}) {
     r.files[name] = ReadFileBytes(board.menus() + "/" + name);
   }
-  for (const std::string& name : {"MENUS.ERR", "TAMBRIEL.RPT"}) {
+  for (const char* name : {"MENUS.ERR", "TAMBRIEL.RPT"}) {
     r.files[name] = ReadFileBytes(board.work() + "/" + name);
   }
   r.log = p.disk.log;
@@ -113,7 +113,7 @@ TEST(Flushes, EachFileOnItsOwnWhereAWholeFlushKeepsNotAll) {
     ASSERT_LT(r->journal_gone, r->log.size());
   }
   // The same board either way.
-  for (const std::string& name : {"FILECFG.DAT", "FILECFG.OLD", "MAIN.MNU", "FILES.MNU",
+  for (const char* name : {"FILECFG.DAT", "FILECFG.OLD", "MAIN.MNU", "FILES.MNU",
                                   "MENUS.ERR", "TAMBRIEL.RPT"}) {
     EXPECT_EQ(whole.files.at(name), each.files.at(name)) << name;
     EXPECT_FALSE(whole.files.at(name).empty()) << name;
@@ -155,7 +155,7 @@ TEST(Flushes, EachFileOnItsOwnWhereAWholeFlushKeepsNotAll) {
     for (const std::string& path : work_files) {
       EXPECT_TRUE(s.SyncedBefore(path, commit)) << path;
     }
-    for (const std::string& name : {"MAIN.MNU", "FILES.MNU"}) {
+    for (const char* name : {"MAIN.MNU", "FILES.MNU"}) {
       EXPECT_TRUE(s.SyncedBefore(menus + "/" + name, journal_gone)) << name;
     }
     // The rename with its folder, before the journal goes.

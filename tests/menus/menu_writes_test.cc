@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -553,8 +554,9 @@ class TwoFileSystems : public MenuWritesTest {
     std::vector<std::string> calls = {"Open A.MNU", "FileStat A.MNU", "ReadAt A.MNU 6 at 251",
                                       "Close A.MNU"};
     for (const std::string name : {"B.MNU", "C.MNU", "FAR1.MNU", "FAR2.MNU"}) {
-      for (const std::string& call : {"Open ", "FileStat ", "ReadAt ", "WriteAt "}) {
-        calls.push_back(call + name + (call == "ReadAt " || call == "WriteAt " ? " 6 at 251" : ""));
+      for (const std::string_view call : {"Open ", "FileStat ", "ReadAt ", "WriteAt "}) {
+        const bool sized = call == "ReadAt " || call == "WriteAt ";
+        calls.push_back(std::string(call) + name + (sized ? " 6 at 251" : ""));
       }
       const bool far = name.starts_with("FAR");
       if (far && far_each) calls.push_back("Sync " + name);
