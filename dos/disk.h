@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,8 @@ class Disk {
   virtual Errno SyncFileSystem(int fd) = 0;
   // Whether SyncFileSystem on a file of the file system that holds |path|
   // keeps all that was written there, as Sync of each file and SyncDir of
-  // each folder would (see WholeFlushFileSystem); false when that cannot
-  // be told.
+  // each folder would, and reports their write-back failures (flush_kind.h);
+  // false when that cannot be told.
   virtual bool SyncsWholeFileSystem(const HostPath& path) = 0;
   // |*busy| is set when another open file holds a lock that stands in the
   // way; the call itself succeeds then.
@@ -141,15 +142,11 @@ class RealDisk : public Disk {
   Errno Rename(const HostPath& from, const HostPath& to) override;
   Errno SyncDir(const HostPath& path) override;
   Errno GetCwd(std::string* path) override;
-};
 
-// Whether a flush of a whole file system of this kind (statfs's f_type)
-// makes what was written there durable, as a flush of each file and folder
-// would.  So it is where the flush commits the file system's journal or
-// log and the disk's cache with it: ext2/3/4, XFS, Btrfs; and tmpfs, where
-// neither keeps anything.  Not on FAT, which writes the data out and
-// flushes no cache, nor through FUSE (NTFS by ntfs-3g, sshfs), whose daemon
-// is never asked, nor on any other kind, which is not known to.
-bool WholeFlushFileSystem(uint64_t kind);
+ private:
+  // The mount type of each ext-family device asked about: mounts do not
+  // change under a run.
+  std::map<uint64_t, std::string> ext_mounts_;
+};
 
 }  // namespace tambriel

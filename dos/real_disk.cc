@@ -2,28 +2,40 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 
 #include "dos/disk.h"
+#include "dos/flush_kind.h"
 
 namespace tambriel {
 
-bool WholeFlushFileSystem(uint64_t kind) {
-  switch (kind) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0x01021994:  // tmpfs
-      return true;
-    default:
-      return false;
-  }
-}
-
 namespace {
+
+// A file of the kernel's that says what it is: read whole, at most 4 MiB
+// of it (a host of thousands of mounts).
+bool ReadSmallFile(const char* path, std::string* text) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text->clear();
+  char buf[16384];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text->size() + static_cast<size_t>(n) > (size_t{4} << 20)) {
+      ok = n == 0;
+      break;
+    }
+    text->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
 
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
@@ -144,9 +156,25 @@ Errno RealDisk::Sync(int fd) { return ::fsync(fd) == 0 ? Errno() : Errno::Last()
 Errno RealDisk::SyncFileSystem(int fd) { return ::syncfs(fd) == 0 ? Errno() : Errno::Last(); }
 
 bool RealDisk::SyncsWholeFileSystem(const HostPath& path) {
-  struct statfs st;
-  if (::statfs(path.c_str(), &st) != 0) return false;
-  return WholeFlushFileSystem(static_cast<uint64_t>(st.f_type));
+  static const bool reports = [] {
+    struct utsname host;
+    return ::uname(&host) == 0 && SyncfsReportsFailures(host.release);
+  }();
+  if (!reports) return false;
+  struct statfs fs;
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  const auto kind = static_cast<uint64_t>(fs.f_type);
+  if (kind != kExtFileSystem) return WholeFlushFileSystem(kind);
+  // Which of the family it is, the mount of its device says.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const auto known = ext_mounts_.find(st.st_dev);
+  if (known != ext_mounts_.end()) return WholeFlushFileSystem(kind, known->second);
+  std::string mountinfo;
+  if (!ReadSmallFile("/proc/self/mountinfo", &mountinfo)) return false;
+  const std::string type = MountTypeOf(mountinfo, major(st.st_dev), minor(st.st_dev));
+  ext_mounts_.emplace(st.st_dev, type);
+  return WholeFlushFileSystem(kind, type);
 }
 
 Errno RealDisk::Lock(int fd, LockRequest request, bool* busy) {

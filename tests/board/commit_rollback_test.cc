@@ -217,9 +217,23 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<2>(p.param) ? "WholeFlush" : "FlushEachFile");
     });
 
-// The layout of the board, and whether a flush of a whole file system
-// keeps everything written there (else each file and folder is flushed).
-class CompleteCommit : public testing::TestWithParam<std::tuple<FilecfgAt, bool>> {};
+// Where a flush of a whole file system keeps everything written there:
+// everywhere, nowhere (each file and folder is flushed on its own), or but
+// where FILECFG.DAT points (a linked one on FAT or FUSE, the board on ext4).
+enum class WholeFlush { kEverywhere, kNowhere, kButTheTarget };
+
+const char* WholeFlushName(WholeFlush w) {
+  switch (w) {
+    case WholeFlush::kEverywhere: return "WholeFlush";
+    case WholeFlush::kNowhere: return "FlushEachFile";
+    case WholeFlush::kButTheTarget: return "FlushEachFileButTheMenus";
+  }
+  return "?";
+}
+
+// The layout of the board, and where a flush of a whole file system keeps
+// everything.
+class CompleteCommit : public testing::TestWithParam<std::tuple<FilecfgAt, WholeFlush>> {};
 
 // Without any failure the journal is gone and nothing of the commit's own
 // is left; a linked FILECFG.DAT is rebuilt where it points and stays a
@@ -232,9 +246,18 @@ class CompleteCommit : public testing::TestWithParam<std::tuple<FilecfgAt, bool>
 // span of the plan.
 TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
   const FilecfgAt at = std::get<0>(GetParam());
-  const bool whole = std::get<1>(GetParam());
+  const WholeFlush where_whole = std::get<1>(GetParam());
   FakeDisk disk;
-  if (!whole) disk.whole_flush = [](const std::string&) { return false; };
+  if (where_whole == WholeFlush::kNowhere) {
+    disk.whole_flush = [](const std::string&) { return false; };
+  } else if (where_whole == WholeFlush::kButTheTarget) {
+    disk.whole_flush = [](const std::string& path) {
+      return path.find("/SHARED") == std::string::npos;
+    };
+  }
+  // Whether the commit's first steps go by one flush, and its menus.
+  const bool whole = where_whole == WholeFlush::kEverywhere;
+  const bool menus_whole = where_whole != WholeFlush::kNowhere;
   CommitBoard board(disk, at, kHoldOne);
   ASSERT_EQ(board.commit().menus.Changes().size(), 2u);  // A.MNU and MAIN.MNU
   std::optional<std::string> journal;
@@ -293,7 +316,7 @@ TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
     if (at == FilecfgAt::kLinked) want.push_back("SyncDir /SHARED");
   }
   want.push_back("Rename " + rebuilt_file);
-  if (whole) {
+  if (menus_whole) {
     // The rename reaches the disk with the flush of the menus' file system,
     // which the board file shares here, before the journal goes.
     for (const char* step : {"WriteAt /BBS/MENUS/A.MNU", "WriteAt /BBS/MENUS/MAIN.MNU",
@@ -317,11 +340,13 @@ TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CompleteCommit,
-    testing::Combine(testing::Values(FilecfgAt::kBoardFolder, FilecfgAt::kLinked),
-                     testing::Bool()),
-    [](const testing::TestParamInfo<std::tuple<FilecfgAt, bool>>& p) {
-      return std::string(LayoutName(std::get<0>(p.param))) +
-             (std::get<1>(p.param) ? "WholeFlush" : "FlushEachFile");
+    testing::Values(std::tuple(FilecfgAt::kBoardFolder, WholeFlush::kEverywhere),
+                    std::tuple(FilecfgAt::kBoardFolder, WholeFlush::kNowhere),
+                    std::tuple(FilecfgAt::kLinked, WholeFlush::kEverywhere),
+                    std::tuple(FilecfgAt::kLinked, WholeFlush::kNowhere),
+                    std::tuple(FilecfgAt::kLinked, WholeFlush::kButTheTarget)),
+    [](const testing::TestParamInfo<std::tuple<FilecfgAt, WholeFlush>>& p) {
+      return std::string(LayoutName(std::get<0>(p.param))) + WholeFlushName(std::get<1>(p.param));
     });
 
 // The lock file is no longer the one this run holds: removed, or another

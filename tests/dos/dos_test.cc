@@ -953,29 +953,4 @@ TEST(Location, NamesTheFailuresOfItsFile) {
   EXPECT_TRUE(fine.host_path().empty());
 }
 
-// A flush of a whole file system stands for a flush of each file only
-// where it commits the file system's journal and the disk's cache: not on
-// FAT, which has no such commit, nor through FUSE, whose daemon it never
-// reaches, nor on any kind not known to.
-TEST(FileSystemKinds, AWholeFlushIsTrustedOnlyWhereItKeepsEverything) {
-  struct Kind {
-    const char* name;
-    uint64_t magic;
-    bool whole;
-  };
-  const Kind kinds[] = {
-      {"ext4", 0xEF53, true},          {"XFS", 0x58465342, true},
-      {"Btrfs", 0x9123683E, true},     {"tmpfs", 0x01021994, true},
-      {"FAT", 0x4D44, false},          {"exFAT", 0x2011BAB0, false},
-      {"FUSE", 0x65735546, false},     {"NTFS (ntfs3)", 0x7366746E, false},
-      {"NFS", 0x6969, false},          {"SMB", 0xFE534D42, false},
-      {"overlay", 0x794C7630, false},  {"unknown", 0, false},
-  };
-  for (const Kind& k : kinds) EXPECT_EQ(WholeFlushFileSystem(k.magic), k.whole) << k.name;
-
-  // A file system that cannot be told is not trusted.
-  RealDisk disk;
-  EXPECT_FALSE(disk.SyncsWholeFileSystem(HostPath("/nonexistent-folder-of-no-board/x")));
-}
-
 }  // namespace
