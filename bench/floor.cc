@@ -20,12 +20,14 @@
 //
 //   FILECFG.OLD, the backup, written whole beside its place, fsynced and
 //   renamed into it;
-//   the new FILECFG.DAT written and fsynced before anything changes;
-//   a journal of the old bytes of every record the commit rewrites (the
-//   new bytes follow from the backup and the rules), fsynced, and the board
-//   folder fsynced, before the first write in place: FILECFG.DAT's rename;
-//   the menus written and flushed; the journal removed and that made
-//   durable.  The menus' old bytes are kept from the one read; the bytes a
+//   the new FILECFG.DAT written, and a journal of the old bytes of every
+//   record the commit rewrites (the new bytes follow from the backup and
+//   the rules), both durable with the board folder before the first write
+//   in place, FILECFG.DAT's rename: where a flush of the whole file system
+//   keeps everything written there (as the tool tells it), by one syncfs
+//   after both are written, else each fsynced and the folder fsynced;
+//   the menus written and flushed (each fsynced where a whole flush would
+//   not keep them); the journal removed and that made durable.  The menus' old bytes are kept from the one read; the bytes a
 //   write carries between its first change and its last are read again
 //   from the file (from the page cache), through the file held open since
 //   that read (opened again once the open-file limit leaves no room), and
@@ -69,6 +71,7 @@
 #include <vector>
 
 #include "areadata/records.h"
+#include "dos/disk.h"
 #include "dos/environment.h"
 #include "dos/names.h"
 #include "menus/area_reference.h"
@@ -546,15 +549,15 @@ class JournalWriter {
     Put(s.data(), s.size());
   }
 
-  // The end, and the journal made durable.
-  void Finish(uint32_t files) {
+  // The end, and the journal made durable when |sync|.
+  void Finish(uint32_t files, bool sync) {
     PutU32(files);
     Flush();
     uint64_t h = sum_;
     buf_.insert(buf_.end(), reinterpret_cast<const uint8_t*>(&h),
                 reinterpret_cast<const uint8_t*>(&h) + 8);
     WriteAt(fd_, buf_.data(), buf_.size(), offset_, name_);
-    Sync(fd_, name_);
+    if (sync) Sync(fd_, name_);
     CloseFd(fd_, name_);
   }
 
@@ -604,9 +607,9 @@ void MakeRebuild(int board, Rebuild& r) {
 }
 
 // The new FILECFG.DAT: written and fsynced beside the old one.
-void StageFilecfg(int board, const Rebuild& r) {
+void StageFilecfg(int board, const Rebuild& r, bool sync) {
   const std::vector<uint8_t>& rebuilt = r.placed.rebuilt;
-  WriteNewFile(board, kNewName, rebuilt.data(), rebuilt.size(), r.filecfg.mode, true);
+  WriteNewFile(board, kNewName, rebuilt.data(), rebuilt.size(), r.filecfg.mode, sync);
 }
 
 void PutFilecfgInPlace(int board) {
@@ -658,7 +661,7 @@ int Floor(int board, int menus, Rebuild& r, ErrorLog& log, Report& report) {
     if (!kept) CloseFd(fd, m.name.c_str());
   }
   fs.Flush(menus, folder_changed);
-  StageFilecfg(board, r);
+  StageFilecfg(board, r, true);
   PutFilecfgInPlace(board);
   Sync(board, "board folder");
   log.Finish();
@@ -697,7 +700,7 @@ void StillNamesIt(int menus, const std::string& name, const struct stat& read, b
 }
 
 int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
-            const std::string& menu_folder) {
+            const std::string& menu_folder, bool whole) {
   struct stat board_st, menus_st;
   if (::fstat(board, &board_st) != 0) Fail("board folder");
   if (::fstat(menus, &menus_st) != 0) Fail("menu folder");
@@ -745,7 +748,7 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
   // The new FILECFG.DAT and the journal, durable, before the first change
   // in place: the journal names the backup and holds the old bytes of every
   // change.
-  StageFilecfg(board, r);
+  StageFilecfg(board, r, !whole);
   JournalWriter journal(board, kJournalName);
   journal.Put("TAMBFLR1", 8);
   journal.PutText(kBackupName);
@@ -760,8 +763,14 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
       journal.Put(pool.data() + at, 5 + pool[at + 4]);
     }
   }
-  journal.Finish(static_cast<uint32_t>(changed.size()));
-  Sync(board, "board folder");  // the backup's name, the journal's, the new file's
+  journal.Finish(static_cast<uint32_t>(changed.size()), !whole);
+  // The backup's name, the journal's, the new file's, and where one flush
+  // keeps it all, the new file's bytes and the journal's.
+  if (whole) {
+    if (::syncfs(board) != 0) Fail("syncfs");
+  } else {
+    Sync(board, "board folder");
+  }
 
   // The commit.
   PutFilecfgInPlace(board);
@@ -797,6 +806,11 @@ int Guarded(int board, int menus, Rebuild& r, ErrorLog& log, Report& report,
       at += 5 + 2 * len;
     }
     WriteAt(fd, buf.data(), n, static_cast<off_t>(c.first), m.name.c_str());
+    if (!whole) {
+      Sync(fd, m.name.c_str());
+      CloseFd(fd, m.name.c_str());
+      continue;
+    }
     if (m.dev == 0) folder_changed = true;
     if (!fs.Keep(m.dev, fd)) CloseFd(fd, m.name.c_str());
   }
@@ -830,6 +844,9 @@ int main(int argc, char** argv) {
   report.Begin(r.placed.map, r.work);
   const int menus = ::open(menu_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (menus < 0) Fail(menu_folder);
-  return guarded ? Guarded(board, menus, r, log, report, menu_folder)
+  // As the tool tells it, the same way.
+  const bool whole =
+      guarded && tambriel::RealDisk().SyncsWholeFileSystem(tambriel::HostPath(argv[argc - 1]));
+  return guarded ? Guarded(board, menus, r, log, report, menu_folder, whole)
                  : Floor(board, menus, r, log, report);
 }
