@@ -45,7 +45,7 @@ TEST(FlushKind, AWholeFlushIsTrustedOnlyWhereItKeepsEverything) {
 
 TEST(FlushKind, TheMountOfADeviceIsFoundByItsNumbers) {
   const std::string mountinfo =
-      "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw,errors=remount-ro\n"
+      "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/mapper/root rw,errors=remount-ro\n"
       "23 22 0:21 / /proc rw,nosuid - proc proc rw\n"
       "40 22 8:17 / /media/usb rw,relatime shared:20 master:3 - ext2 /dev/sdb1 rw\n"
       "41 22 8:33 /board /srv/board rw - ext3 /dev/sdc1 rw\n"
@@ -61,7 +61,7 @@ TEST(FlushKind, TheMountOfADeviceIsFoundByItsNumbers) {
     EXPECT_EQ(MountTypeOf(mountinfo, c.major, c.minor), c.type) << c.major << ":" << c.minor;
   }
   EXPECT_EQ(MountTypeOf("", 254, 1), "");
-  EXPECT_EQ(MountTypeOf("22 1 254:1 / / rw - ext4 /dev/vda1 rw", 254, 1), "ext4");  // no newline
+  EXPECT_EQ(MountTypeOf("22 1 254:1 / / rw - ext4 /dev/mapper/root rw", 254, 1), "ext4");  // no newline
 }
 
 // Before 5.8 syncfs says nothing of the write-back failures of the files
