@@ -352,20 +352,21 @@ TEST(LetterCase, TwoCountFilesAreAmbiguous) {
 
 namespace {
 
-// A small ext4 file system of its own, mounted from an image for the time
-// of a test; empty when this machine cannot make one (no root, no loop).
+// A small file system of its own (ext4, or another that mkfs makes),
+// mounted from an image for the time of a test; empty when this machine
+// cannot make one (no root, no loop).
 class LoopMount {
  public:
-  LoopMount() {
+  explicit LoopMount(const std::string& type = "ext4") {
     if (::geteuid() != 0) return;
     const std::string image = dir_.Sub("fs.img");
     const std::string point = dir_.Sub("mnt");
     MakeDir(point);
     ProcessOptions make;
     make.argv = {"sh", "-c",
-                 "truncate -s 16M \"$0\" && mkfs.ext4 -q -F \"$0\" >/dev/null 2>&1 && "
+                 "truncate -s 16M \"$0\" && mkfs.\"$2\" -q -F \"$0\" >/dev/null 2>&1 && "
                  "mount -o loop \"$0\" \"$1\"",
-                 image, point};
+                 image, point, type};
     if (RunProcess(make).exit_code == 0) point_ = point;
   }
   ~LoopMount() {
@@ -420,6 +421,58 @@ TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
   }
   EXPECT_TRUE(flushed) << "the other file system was never flushed";
   EXPECT_TRUE(journal_gone_after) << "the journal went before the other file system was flushed";
+}
+
+// A menu linked onto an ext2 file system, whose flush of the whole file
+// system flushes no disk cache: that menu is flushed itself, after its
+// write and before the journal goes, and its file system is not flushed
+// whole; the menus beside the board, on this machine's own file system,
+// go as ever.
+TEST(OtherFileSystem, AMenuWhereAWholeFlushKeepsNotAllIsFlushedItself) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
+  LoopMount other("ext2");
+  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted ext2 here (needs root)";
+  const auto [filecfg, menu] = Compressed();
+  Board board;
+  MakeBoard(board);
+  const std::string away = other.point() + "/MAIN.MNU";
+  WriteFileBytes(away, ReadFileBytes(board.menus() + "/MAIN.MNU"));
+  ASSERT_EQ(::unlink((board.menus() + "/MAIN.MNU").c_str()), 0);
+  ASSERT_EQ(::symlink(away.c_str(), (board.menus() + "/MAIN.MNU").c_str()), 0);
+
+  TempDir trace;
+  ProcessOptions o;
+  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e",
+            "trace=pwrite64,fsync,syncfs,unlink,rename", "--", TAMBRIEL_BINARY, "/C"};
+  o.cwd = board.work();
+  o.env = board.Env();
+  ProcessResult r = RunProcess(o);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFileBytes(away), menu);
+  EXPECT_EQ(board.Filecfg(), filecfg);
+
+  const std::string there = "<" + away + ">";
+  bool written = false, synced = false, flushed_whole = false, journal_gone_after = false;
+  for (const std::string& line : TranscriptRows(ReadFileBytes(trace.Sub("calls")))) {
+    if (line.find("pwrite64(") != std::string::npos && line.find(there) != std::string::npos) {
+      written = true;
+    }
+    if (written && line.find("fsync(") != std::string::npos &&
+        line.find(there) != std::string::npos) {
+      synced = true;
+    }
+    if (line.find("syncfs(") != std::string::npos &&
+        line.find("<" + other.point()) != std::string::npos) {
+      flushed_whole = true;
+    }
+    if ((line.find("unlink(") != std::string::npos || line.find("rename(") != std::string::npos) &&
+        line.find("TAMBRIEL.JNL") != std::string::npos) {
+      journal_gone_after = synced;
+    }
+  }
+  EXPECT_TRUE(written) << "the menu there was never written";
+  EXPECT_TRUE(journal_gone_after) << "the journal went before the menu there was flushed";
+  EXPECT_FALSE(flushed_whole) << "a flush of ext2 as a whole stood for the menu's own";
 }
 
 namespace {
