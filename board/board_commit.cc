@@ -149,10 +149,12 @@ Status FlushFileSystems(Dos& dos, const std::vector<HostPath>& paths, const Span
   for (const HostPath& path : paths) {
     TRY_ASSIGN(File file, dos.OpenExisting(path, false));
     TRY_ASSIGN(const FileInfo info, file.Info());
-    if (!dos.SyncsWholeFileSystem(path)) {
-      TRY(file.Sync());
-    } else if (!written.Flushed(info.device) && flushed.insert(info.device).second) {
-      TRY(file.SyncFileSystem());
+    if (!written.Flushed(info.device)) {
+      if (!dos.SyncsWholeFileSystem(path)) {
+        TRY(file.Sync());
+      } else if (flushed.insert(info.device).second) {
+        TRY(file.SyncFileSystem());
+      }
     }
     TRY(file.Close());
   }
