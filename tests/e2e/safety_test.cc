@@ -379,6 +379,41 @@ class LoopMount {
   std::string point_;
 };
 
+// Moves |name| out of |folder| to |point| and leaves a link to it in its
+// place; false when that cannot be done.
+bool LinkOnto(const std::string& folder, const std::string& name, const std::string& point) {
+  const std::string here = folder + "/" + name;
+  const std::string away = point + "/" + name;
+  WriteFileBytes(away, ReadFileBytes(here));
+  return ::unlink(here.c_str()) == 0 && ::symlink(away.c_str(), here.c_str()) == 0;
+}
+
+// A /C run on |board| under strace, tracing |calls| with the paths of
+// descriptors shown: its outcome, and the lines of the trace.
+struct TracedRun {
+  ProcessResult run;
+  std::vector<std::string> calls;
+};
+TracedRun CompressTraced(const Board& board, const std::string& calls) {
+  TempDir trace;
+  ProcessOptions o;
+  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e", "trace=" + calls,
+            "--", TAMBRIEL_BINARY, "/C"};
+  o.cwd = board.work();
+  o.env = board.Env();
+  TracedRun traced{RunProcess(o), {}};
+  traced.calls = TranscriptRows(ReadFileBytes(trace.Sub("calls")));
+  return traced;
+}
+
+bool Has(const std::string& line, const std::string& what) {
+  return line.find(what) != std::string::npos;
+}
+// The line where the journal goes (to become the undo record).
+bool JournalGoes(const std::string& line) {
+  return (Has(line, "unlink(") || Has(line, "rename(")) && Has(line, "TAMBRIEL.JNL");
+}
+
 }  // namespace
 
 // A menu that is a link to a file on another file system is renumbered
@@ -392,32 +427,17 @@ TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
   const auto [filecfg, menu] = Compressed();
   Board board;
   MakeBoard(board);
-  const std::string away = other.point() + "/MAIN.MNU";
-  WriteFileBytes(away, ReadFileBytes(board.menus() + "/MAIN.MNU"));
-  ASSERT_EQ(::unlink((board.menus() + "/MAIN.MNU").c_str()), 0);
-  ASSERT_EQ(::symlink(away.c_str(), (board.menus() + "/MAIN.MNU").c_str()), 0);
+  ASSERT_TRUE(LinkOnto(board.menus(), "MAIN.MNU", other.point()));
 
-  TempDir trace;
-  ProcessOptions o;
-  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e", "trace=syncfs,unlink,rename",
-            "--", TAMBRIEL_BINARY, "/C"};
-  o.cwd = board.work();
-  o.env = board.Env();
-  ProcessResult r = RunProcess(o);
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(ReadFileBytes(away), menu);
+  const TracedRun traced = CompressTraced(board, "syncfs,unlink,rename");
+  ASSERT_EQ(traced.run.exit_code, 0) << traced.run.out;
+  EXPECT_EQ(ReadFileBytes(other.point() + "/MAIN.MNU"), menu);
   EXPECT_EQ(board.Filecfg(), filecfg);
 
   bool flushed = false, journal_gone_after = false;
-  for (const std::string& line : TranscriptRows(ReadFileBytes(trace.Sub("calls")))) {
-    if (line.find("syncfs(") != std::string::npos &&
-        line.find("<" + other.point()) != std::string::npos) {
-      flushed = true;
-    }
-    if ((line.find("unlink(") != std::string::npos || line.find("rename(") != std::string::npos) &&
-        line.find("TAMBRIEL.JNL") != std::string::npos) {
-      journal_gone_after = flushed;
-    }
+  for (const std::string& line : traced.calls) {
+    if (Has(line, "syncfs(") && Has(line, "<" + other.point())) flushed = true;
+    if (JournalGoes(line)) journal_gone_after = flushed;
   }
   EXPECT_TRUE(flushed) << "the other file system was never flushed";
   EXPECT_TRUE(journal_gone_after) << "the journal went before the other file system was flushed";
@@ -435,40 +455,21 @@ TEST(OtherFileSystem, AMenuWhereAWholeFlushKeepsNotAllIsFlushedItself) {
   const auto [filecfg, menu] = Compressed();
   Board board;
   MakeBoard(board);
+  ASSERT_TRUE(LinkOnto(board.menus(), "MAIN.MNU", other.point()));
   const std::string away = other.point() + "/MAIN.MNU";
-  WriteFileBytes(away, ReadFileBytes(board.menus() + "/MAIN.MNU"));
-  ASSERT_EQ(::unlink((board.menus() + "/MAIN.MNU").c_str()), 0);
-  ASSERT_EQ(::symlink(away.c_str(), (board.menus() + "/MAIN.MNU").c_str()), 0);
 
-  TempDir trace;
-  ProcessOptions o;
-  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e",
-            "trace=pwrite64,fsync,syncfs,unlink,rename", "--", TAMBRIEL_BINARY, "/C"};
-  o.cwd = board.work();
-  o.env = board.Env();
-  ProcessResult r = RunProcess(o);
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const TracedRun traced = CompressTraced(board, "pwrite64,fsync,syncfs,unlink,rename");
+  ASSERT_EQ(traced.run.exit_code, 0) << traced.run.out;
   EXPECT_EQ(ReadFileBytes(away), menu);
   EXPECT_EQ(board.Filecfg(), filecfg);
 
   const std::string there = "<" + away + ">";
   bool written = false, synced = false, flushed_whole = false, journal_gone_after = false;
-  for (const std::string& line : TranscriptRows(ReadFileBytes(trace.Sub("calls")))) {
-    if (line.find("pwrite64(") != std::string::npos && line.find(there) != std::string::npos) {
-      written = true;
-    }
-    if (written && line.find("fsync(") != std::string::npos &&
-        line.find(there) != std::string::npos) {
-      synced = true;
-    }
-    if (line.find("syncfs(") != std::string::npos &&
-        line.find("<" + other.point()) != std::string::npos) {
-      flushed_whole = true;
-    }
-    if ((line.find("unlink(") != std::string::npos || line.find("rename(") != std::string::npos) &&
-        line.find("TAMBRIEL.JNL") != std::string::npos) {
-      journal_gone_after = synced;
-    }
+  for (const std::string& line : traced.calls) {
+    if (Has(line, "pwrite64(") && Has(line, there)) written = true;
+    if (written && Has(line, "fsync(") && Has(line, there)) synced = true;
+    if (Has(line, "syncfs(") && Has(line, "<" + other.point())) flushed_whole = true;
+    if (JournalGoes(line)) journal_gone_after = synced;
   }
   EXPECT_TRUE(written) << "the menu there was never written";
   EXPECT_TRUE(journal_gone_after) << "the journal went before the menu there was flushed";
@@ -487,37 +488,21 @@ TEST(OtherFileSystem, ALinkedBoardFileThereIsOnTheDiskBeforeTheJournalGoes) {
   const auto [filecfg, menu] = Compressed();
   Board board;
   MakeBoard(board);
-  const std::string away = other.point() + "/FILECFG.DAT";
-  WriteFileBytes(away, board.Filecfg());
-  ASSERT_EQ(::unlink((board.board() + "/FILECFG.DAT").c_str()), 0);
-  ASSERT_EQ(::symlink(away.c_str(), (board.board() + "/FILECFG.DAT").c_str()), 0);
+  ASSERT_TRUE(LinkOnto(board.board(), "FILECFG.DAT", other.point()));
 
-  TempDir trace;
-  ProcessOptions o;
-  o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e",
-            "trace=fsync,syncfs,rename", "--", TAMBRIEL_BINARY, "/C"};
-  o.cwd = board.work();
-  o.env = board.Env();
-  ProcessResult r = RunProcess(o);
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(ReadFileBytes(away), filecfg);
+  const TracedRun traced = CompressTraced(board, "fsync,syncfs,rename");
+  ASSERT_EQ(traced.run.exit_code, 0) << traced.run.out;
+  EXPECT_EQ(ReadFileBytes(other.point() + "/FILECFG.DAT"), filecfg);
   EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
 
   bool renamed = false, synced = false, journal_gone_after = false;
-  for (const std::string& line : TranscriptRows(ReadFileBytes(trace.Sub("calls")))) {
-    if (line.find("rename(") != std::string::npos &&
-        line.find(other.point() + "/TAMBRIEL.NEW") != std::string::npos) {
-      renamed = true;
-    }
-    if (renamed && (line.find("fsync(") != std::string::npos ||
-                    line.find("syncfs(") != std::string::npos) &&
-        line.find("<" + other.point()) != std::string::npos) {
+  for (const std::string& line : traced.calls) {
+    if (Has(line, "rename(") && Has(line, other.point() + "/TAMBRIEL.NEW")) renamed = true;
+    if (renamed && (Has(line, "fsync(") || Has(line, "syncfs(")) &&
+        Has(line, "<" + other.point())) {
       synced = true;
     }
-    if (line.find("rename(") != std::string::npos &&
-        line.find("TAMBRIEL.JNL") != std::string::npos) {
-      journal_gone_after = synced;
-    }
+    if (Has(line, "rename(") && Has(line, "TAMBRIEL.JNL")) journal_gone_after = synced;
   }
   EXPECT_TRUE(renamed) << "the rebuilt file never took the linked file's place";
   EXPECT_TRUE(journal_gone_after) << "the journal went before the rename was on the disk";
