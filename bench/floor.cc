@@ -451,11 +451,12 @@ void PlanMenu(uint8_t* buf, size_t records, uint32_t menu, const std::string& na
               size_t* first, size_t* end, std::vector<uint8_t>* changes) {
   *first = SIZE_MAX;
   *end = 0;
+  tambriel::ReferenceOutcome ref;
   for (size_t i = 0; i < records; ++i) {
     uint8_t* rec = buf + i * kMenuRecordSize;
     if (!tambriel::MayHoldReference(rec)) continue;
     const std::string_view text = tambriel::EntryDataText(rec);
-    tambriel::ReferenceOutcome ref = tambriel::RenumberReference(text, context);
+    tambriel::RenumberReference(text, context, ref);
     if (ref.reported) {
       log.Add(name, static_cast<int64_t>(i), rec[kEntryTypeOffset], ref.logged_text);
       report.Reported(menu, i, ref.logged_text);

@@ -58,11 +58,9 @@ bool NamesUntakenBlank(int value, const RenumberContext& context) {
   return value > 0 && v < context.untaken_blank.size() && context.untaken_blank[v];
 }
 
-ReferenceOutcome Reported(std::string_view logged) {
-  ReferenceOutcome out;
+void Reported(std::string_view logged, ReferenceOutcome& out) {
   out.reported = true;
-  out.logged_text = std::string(logged);
-  return out;
+  out.logged_text.assign(logged);
 }
 
 }  // namespace
@@ -90,30 +88,40 @@ int RenumberContext::NewArea(int old_area) const {
 }
 
 ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext& context) {
+  ReferenceOutcome out;
+  RenumberReference(text, context, out);
+  return out;
+}
+
+void RenumberReference(std::string_view text, const RenumberContext& context,
+                       ReferenceOutcome& out) {
+  out.reported = false;
+  out.logged_text.clear();
+  out.rewritten = false;
+  out.new_text.clear();
   text = text.substr(0, std::min(text.size(), kEntryDataCapacity));
   size_t p = FindReference(text);
-  if (p == std::string_view::npos) return {};
+  if (p == std::string_view::npos) return;
   size_t q = p + 3;  // the first character after the equals sign
-  if (q < text.size() && MeansNoArea(text[q])) return {};
-  if (p + 1 > kLastReferencePosition) return Reported(" ");
+  if (q < text.size() && MeansNoArea(text[q])) return;
+  if (p + 1 > kLastReferencePosition) return Reported(" ", out);
 
   std::string_view run = text.substr(q);
   run = run.substr(0, run.find(' '));
   // A longer number cannot be read from its first three characters without
   // pointing the entry at another area ("/F=1234" read as 123).
-  if (run.size() > kMaxDigitText) return Reported(text);
+  if (run.size() > kMaxDigitText) return Reported(text, out);
   std::optional<int> value = ParseAreaNumber(run);
-  if (!value || NamesUntakenBlank(*value, context)) return Reported(text);
+  if (!value || NamesUntakenBlank(*value, context)) return Reported(text, out);
 
   std::optional<int> new_area = NewAreaFor(*value, context);
-  if (!new_area) return {};
+  if (!new_area) return;
   char digits[12];  // any int
   const size_t n_digits =
       static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, *new_area).ptr - digits);
   // Cutting the text to the field may only lose what follows the number:
   // "/F=5" at position 76 given area 123 would end as "/F=12", another area.
-  if (q + n_digits > kEntryDataCapacity) return Reported(text);
-  ReferenceOutcome out;
+  if (q + n_digits > kEntryDataCapacity) return Reported(text, out);
   out.rewritten = true;
   // Made in place: half the entries of a board's menus may be rewritten.
   std::string& to = out.new_text;
@@ -121,7 +129,6 @@ ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext&
   to.reserve(q + n_digits + rest.size());
   to.append(text.substr(0, q)).append(digits, n_digits).append(rest);
   if (to.size() > kEntryDataCapacity) to.resize(kEntryDataCapacity);
-  return out;
 }
 
 }  // namespace tambriel

@@ -23,5 +23,10 @@ struct ReferenceOutcome {
 
 // |text| is the entry's data text, at most kEntryDataCapacity characters.
 ReferenceOutcome RenumberReference(std::string_view text, const RenumberContext& context);
+// The same into |out|, whose texts keep their storage from one call to the
+// next: a board's menus hold many thousand entries, and a text allocated
+// for each, freed at once, costs more than the rule.
+void RenumberReference(std::string_view text, const RenumberContext& context,
+                       ReferenceOutcome& out);
 
 }  // namespace tambriel

@@ -78,13 +78,14 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
   }
 
   spans.Clear();
+  ReferenceOutcome ref;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* record = records.data() + i * kMenuRecordSize;
     if (!MayHoldReference(record)) continue;
     // What RenumberMenuRecord does, with the change packed straight into
     // the file's spans: most records of a board that change pass here.
     const auto index = static_cast<int64_t>(i);
-    ReferenceOutcome ref = RenumberReference(EntryDataText(record), context);
+    RenumberReference(EntryDataText(record), context, ref);
     if (ref.reported) {
       ++file.report_count;
       TRY(out.Reported(name,

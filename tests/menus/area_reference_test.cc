@@ -100,13 +100,18 @@ std::vector<ReferenceCase> Cases() {
 
 class ReferenceRules : public ::testing::TestWithParam<ReferenceCase> {};
 
-TEST_P(ReferenceRules, Outcome) {
-  const ReferenceCase& c = GetParam();
+RenumberContext ContextOf(const ReferenceCase& c) {
   RenumberContext context;
   context.map = &c.map;
   context.count = c.count < 0 ? static_cast<int>(c.map.size()) : c.count;
   context.untaken_blank.assign(201, false);
   for (int area : c.untaken_blanks) context.untaken_blank[static_cast<size_t>(area)] = true;
+  return context;
+}
+
+TEST_P(ReferenceRules, Outcome) {
+  const ReferenceCase& c = GetParam();
+  const RenumberContext context = ContextOf(c);
 
   ReferenceOutcome out = RenumberReference(c.text, context);
 
@@ -117,6 +122,32 @@ TEST_P(ReferenceRules, Outcome) {
   }
   if (c.result == Expect::kReported) {
     EXPECT_EQ(out.logged_text, c.expected);
+  }
+}
+
+// One outcome taken from entry to entry, as a menu's records are, must
+// hold what that entry alone gives: nothing of the entry before it.
+TEST(ReferenceRules, AnOutcomeUsedAgainHoldsOnlyTheLastEntry) {
+  const std::vector<ReferenceCase> cases = Cases();
+  for (bool backwards : {false, true}) {
+    ReferenceOutcome reused;
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const ReferenceCase& c = cases[backwards ? cases.size() - 1 - k : k];
+      SCOPED_TRACE(c.name + (backwards ? ", backwards" : ""));
+      const RenumberContext context = ContextOf(c);
+      const ReferenceOutcome alone = RenumberReference(c.text, context);
+      RenumberReference(c.text, context, reused);
+      EXPECT_EQ(reused.rewritten, alone.rewritten);
+      EXPECT_EQ(reused.reported, alone.reported);
+      EXPECT_EQ(reused.new_text, alone.new_text);
+      EXPECT_EQ(reused.logged_text, alone.logged_text);
+      if (!alone.rewritten) {
+        EXPECT_EQ(alone.new_text, "");
+      }
+      if (!alone.reported) {
+        EXPECT_EQ(alone.logged_text, "");
+      }
+    }
   }
 }
 
