@@ -291,14 +291,40 @@ for i in "${!labels[@]}"; do
     mem[$i,$p]=$r
   done
 
+  # The board folder with other files is held against the clean board of
+  # as many menus timed in the same rounds (its twin, laid out again
+  # here), not against that board's own rounds minutes before: the machine
+  # drifts more than that between them.
+  twin=""
+  if [[ $i == "$folder_at" ]]; then
+    twin=$scratch/twin twin_ref=$scratch/twinref
+    rm -rf "$twin" "$twin_ref" && mkdir -p "$twin"
+    # shellcheck disable=SC2086
+    "$gen" board "$twin/BBS" ${args_of[$small_clean_at]} || die "cannot lay out the board: ${labels[$small_clean_at]}"
+    r=$(mem_run "$twin" tool "")
+    if [[ $r == FAIL* ]]; then
+      fail_run "${labels[$small_clean_at]}, tool" "${r#FAIL:}"
+      twin=""
+    else
+      mv "$scratch/run" "$twin_ref"
+    fi
+  fi
+
   declare -A times=() users=() systems=()
-  for p in "${progs[@]}" copy; do times[$p]="" users[$p]="" systems[$p]=""; done
+  for p in "${progs[@]}" copy twin; do times[$p]="" users[$p]="" systems[$p]=""; done
   for ((n = 1; n <= RUNS; n++)); do
     # Each round runs all four in turn, every other round the other way
     # round, so each pair of neighbours meets the machine in the same state.
     if ((n % 2)); then order="tool floor guard copy"; else order="copy guard floor tool"; fi
+    [[ -n $twin ]] && order=${order/tool/tool twin}
     for p in $order; do
-      if [[ $p == copy ]]; then t=$(time_copy "$master"); else t=$(time_prog "$master" "$p" "$ref"); fi
+      if [[ $p == copy ]]; then
+        t=$(time_copy "$master")
+      elif [[ $p == twin ]]; then
+        t=$(time_prog "$twin" tool "$twin_ref")
+      else
+        t=$(time_prog "$master" "$p" "$ref")
+      fi
       if [[ $t == FAIL* ]]; then
         fail_run "$label, $p, run $n" "${t#FAIL:}"
         times[$p]="FAIL"
@@ -308,13 +334,14 @@ for i in "${!labels[@]}"; do
       fi
     done
   done
-  for p in "${progs[@]}" copy; do
+  for p in "${progs[@]}" copy twin; do
+    [[ $p == twin && -z $twin ]] && continue
     if [[ ${times[$p]} == FAIL ]]; then
       med[$i,$p]=FAIL spr[$i,$p]=-
     else
       med[$i,$p]=$(printf '%s\n' ${times[$p]} | median)
       spr[$i,$p]=$(printf '%s\n' ${times[$p]} | spread)
-      if [[ $p != copy ]]; then
+      if [[ $p != copy && $p != twin ]]; then
         usr[$i,$p]=$(printf '%s\n' ${users[$p]} | median)
         sys[$i,$p]=$(printf '%s\n' ${systems[$p]} | median)
       fi
@@ -327,6 +354,7 @@ for i in "${!labels[@]}"; do
     calls[$i,$p]=$nc syncs[$i,$p]=$ns kinds[$i,$p]=$nk
   done
   rm -rf "$scratch/run"
+  [[ -n $twin ]] && rm -rf "$twin" "$twin_ref"
 done
 rm -rf "$master" "$ref"
 
@@ -479,8 +507,9 @@ if [[ -n $folder_at ]]; then
   line="  $OTHERS other files in the board folder, tool:"
   num "${calls[$a,tool]:-}" && num "${calls[$b,tool]:-}" &&
     line+=" $((${calls[$b,tool]} - ${calls[$a,tool]})) calls"
-  num "${med[$a,tool]:-}" && num "${med[$b,tool]:-}" &&
-    line+=", $(ms $((${med[$b,tool]%.*} - ${med[$a,tool]%.*}))) ms"
+  num "${med[$b,twin]:-}" && num "${med[$b,tool]:-}" &&
+    line+=", $(ms $((${med[$b,tool]%.*} - ${med[$b,twin]%.*}))) ms" &&
+    line+=" (the clean board of the same rounds: $(ms "${med[$b,twin]}") ms, spread ${spr[$b,twin]}%)"
   echo "$line"
 fi
 
@@ -540,7 +569,7 @@ for kind in clean bad; do
   verdict "$(compare "$v" "<" 32)" "peak memory under 32 MiB, ${labels[$i]} ($v MiB)"
 done
 if [[ -n $folder_at ]]; then
-  r=$(ratio "${med[$folder_at,tool]:-}" "${med[$small_clean_at,tool]:-}")
+  r=$(ratio "${med[$folder_at,tool]:-}" "${med[$folder_at,twin]:-}")
   verdict "$(compare "$r" "<=" 1.5)" \
     "a board folder with $OTHERS other files costs at most 1.5x a clean one, $SMALL_MENUS menus (${r}x)"
 else
