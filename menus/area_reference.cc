@@ -58,9 +58,10 @@ bool NamesUntakenBlank(int value, const RenumberContext& context) {
   return value > 0 && v < context.untaken_blank.size() && context.untaken_blank[v];
 }
 
+// |out| has been cleared.
 void Reported(std::string_view logged, ReferenceOutcome& out) {
   out.reported = true;
-  out.logged_text.assign(logged);
+  out.logged_text.append(logged);
 }
 
 }  // namespace
