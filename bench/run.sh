@@ -303,7 +303,8 @@ for i in "${!labels[@]}"; do
     "$gen" board "$twin/BBS" ${args_of[$small_clean_at]} || die "cannot lay out the board: ${labels[$small_clean_at]}"
     r=$(mem_run "$twin" tool "")
     if [[ $r == FAIL* ]]; then
-      fail_run "${labels[$small_clean_at]}, tool" "${r#FAIL:}"
+      fail_run "${labels[$small_clean_at]}, the twin of the rounds of ${labels[$i]}, tool" "${r#FAIL:}"
+      rm -rf "$twin" "$scratch/run"
       twin=""
     else
       mv "$scratch/run" "$twin_ref"
@@ -313,10 +314,18 @@ for i in "${!labels[@]}"; do
   declare -A times=() users=() systems=()
   for p in "${progs[@]}" copy twin; do times[$p]="" users[$p]="" systems[$p]=""; done
   for ((n = 1; n <= RUNS; n++)); do
-    # Each round runs all four in turn, every other round the other way
-    # round, so each pair of neighbours meets the machine in the same state.
-    if ((n % 2)); then order="tool floor guard copy"; else order="copy guard floor tool"; fi
-    [[ -n $twin ]] && order=${order/tool/tool twin}
+    # Each round runs all four (with a twin, five) in turn, every other
+    # round the other way round, so each pair of neighbours meets the
+    # machine in the same state.  With a twin, the tool and the twin each come right after a run on the
+    # large folder (the copy removes its copy when it is done), so both
+    # start just after 10,000 files were removed.
+    if [[ -n $twin ]]; then
+      if ((n % 2)); then order="floor tool guard twin copy"; else order="copy twin guard tool floor"; fi
+    elif ((n % 2)); then
+      order="tool floor guard copy"
+    else
+      order="copy guard floor tool"
+    fi
     for p in $order; do
       if [[ $p == copy ]]; then
         t=$(time_copy "$master")
@@ -416,6 +425,10 @@ for i in "${!labels[@]}"; do
     "$(ms "${med[$i,guard]:-}")" "${spr[$i,guard]:--}" "$(ms "${med[$i,copy]:-}")" "${spr[$i,copy]:--}" \
     "$(ratio "${med[$i,tool]:-}" "${med[$i,floor]:-}")" "$(ratio "${med[$i,tool]:-}" "${med[$i,guard]:-}")" \
     "$(ratio "${med[$i,tool]:-}" "${med[$i,copy]:-}")"
+  if [[ $i == "$folder_at" && -n ${med[$i,twin]:-} ]]; then
+    printf "$fmt" "  the clean board in the same rounds" "$(ms "${med[$i,twin]}")" "${spr[$i,twin]:--}" \
+      - - - - - - - - -
+  fi
 done
 
 echo
