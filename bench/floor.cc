@@ -27,9 +27,10 @@
 //   keeps everything written there (as the tool tells it), by one syncfs
 //   after both are written, else each fsynced and the folder fsynced;
 //   the menus written and flushed (each fsynced where a whole flush would
-//   not keep them); the journal removed and that made durable.  The menus' old bytes are kept from the one read; the bytes a
-//   write carries between its first change and its last are read again
-//   from the file (from the page cache), through the file held open since
+//   not keep them); the journal removed and that made durable.  The
+//   menus' old bytes are kept from the one read; the bytes a write carries
+//   between its first change and its last are read again from the file
+//   (from the page cache), through the file held open since
 //   that read (opened again once the open-file limit leaves no room), and
 //   every change is checked against the old bytes there.  Each file is
 //   proved to be the one read, as the tool proves it: its identity, size
@@ -607,7 +608,7 @@ void MakeRebuild(int board, Rebuild& r) {
   r.context = tambriel::RenumberContextFor(r.placed, r.work);
 }
 
-// The new FILECFG.DAT: written and fsynced beside the old one.
+// The new FILECFG.DAT: written beside the old one, and fsynced when |sync|.
 void StageFilecfg(int board, const Rebuild& r, bool sync) {
   const std::vector<uint8_t>& rebuilt = r.placed.rebuilt;
   WriteNewFile(board, kNewName, rebuilt.data(), rebuilt.size(), r.filecfg.mode, sync);

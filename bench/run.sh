@@ -316,9 +316,9 @@ for i in "${!labels[@]}"; do
   for ((n = 1; n <= RUNS; n++)); do
     # Each round runs all four (with a twin, five) in turn, every other
     # round the other way round, so each pair of neighbours meets the
-    # machine in the same state.  With a twin, the tool and the twin each come right after a run on the
-    # large folder (the copy removes its copy when it is done), so both
-    # start just after 10,000 files were removed.
+    # machine in the same state.  With a twin, the tool and the twin each
+    # come right after a run on the large folder (the copy removes its copy
+    # when it is done), so both start just after 10,000 files were removed.
     if [[ -n $twin ]]; then
       if ((n % 2)); then order="floor tool guard twin copy"; else order="copy twin guard tool floor"; fi
     elif ((n % 2)); then
