@@ -9,7 +9,11 @@ namespace tambriel {
 
 namespace {
 constexpr char kCtrlZ = 0x1A;
-constexpr size_t kFlushBytes = 256 * 1024;
+// Output is written out in pieces of about this size, through one buffer
+// taken whole at the first write: grown by doubling instead, each step
+// would copy what it holds into pages not touched yet, a fault each.
+constexpr size_t kFlushBytes = 64 * 1024;
+constexpr size_t kOutputRoom = kFlushBytes + kFlushBytes / 4;
 constexpr size_t kAppendScan = 128;
 }  // namespace
 
@@ -210,6 +214,7 @@ void TextFile::WriteText(std::string_view text) {
     error_ = Named(Status(doserr::kFileNotOpen, Op::kWrite, where_.host));
     return;
   }
+  if (output_.capacity() < kOutputRoom) output_.reserve(kOutputRoom);
   output_.append(text);
   if (output_.size() >= kFlushBytes) error_ = FlushOutput();
 }

@@ -50,10 +50,13 @@ uint64_t Checksum(const uint8_t* data, size_t n) { return ChecksumStep(kChecksum
 // as it fills: a large board's journal is never held whole.
 class PieceWriter {
  public:
-  static constexpr size_t kPiece = size_t{1} << 20;  // a whole number of words
+  // A whole number of words.  Small enough to be the same few pages from
+  // piece to piece: each page a piece first fills is a fault, and a larger
+  // piece would take one for every page of a journal of a megabyte or more.
+  static constexpr size_t kPiece = size_t{64} << 10;
 
   // The piece is left uninitialised: every byte handed on was copied in
-  // first, and zeroing a megabyte the copy then overwrites shows in the run.
+  // first, and zeroing it before the copy overwrites it shows in the run.
   explicit PieceWriter(const JournalSink& sink) : sink_(sink), piece_(new uint8_t[kPiece]) {}
 
   void Bytes(const void* p, size_t n) {

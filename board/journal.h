@@ -60,8 +60,8 @@ struct JournalParts {
 // The same bytes as the journal those parts make.
 std::vector<uint8_t> EncodeJournal(const JournalParts& parts);
 
-// The same, handed to |sink| a piece at a time (a megabyte at most each,
-// in order); the first failure of the sink is returned, and nothing more
+// The same, handed to |sink| a piece at a time (64 KiB at most each, in
+// order); the first failure of the sink is returned, and nothing more
 // is handed to it after it.
 using JournalSink = std::function<Status(const uint8_t* bytes, size_t n)>;
 Status EncodeJournal(const JournalParts& parts, const JournalSink& sink);

@@ -296,8 +296,11 @@ TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
     if (c.call == Call::kSync || c.call == Call::kSyncDir || c.call == Call::kSyncFileSystem ||
         c.call == Call::kRename || c.call == Call::kUnlink ||
         (c.call == Call::kWriteAt && c.path.find("/WORK/") == std::string::npos)) {
-      durable.push_back(std::string(CallName(c.call)) + " " +
-                        c.path.substr(board.dir().path().size()));
+      std::string step = std::string(CallName(c.call)) + " " +
+                         c.path.substr(board.dir().path().size());
+      // A file written in pieces, one after another, is one step.
+      if (c.call == Call::kWriteAt && !durable.empty() && durable.back() == step) continue;
+      durable.push_back(std::move(step));
     }
   }
   const std::string target = at == FilecfgAt::kLinked ? "/SHARED" : "/BBS";

@@ -46,6 +46,41 @@ Journal WithMenus(std::vector<JournalMenu> menus) {
 
 Journal OneSpan(MenuSpan span) { return WithMenus({{"MAIN.MNU", {std::move(span)}}}); }
 
+// |n| bytes that differ from place to place, so that a piece put in the
+// wrong place or twice does not read back as written.
+std::vector<uint8_t> Varied(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
+
+// A journal of a large board, made in many pieces: FILECFG.DAT's two
+// versions and the menus' spans each run over where one piece ends.
+Journal SeveralPieces() {
+  Journal j;
+  j.filecfg_name = "FILECFG.DAT";
+  j.original = Varied(300 * kAreaRecordSize + 5, 1);
+  j.rebuilt = Varied(301 * kAreaRecordSize, 2);
+  j.menu_path = "C:\\BBS\\MENUS";
+  j.map = {{3, 1}, {1, 2}};
+  for (int m = 0; m < 3; ++m) {
+    JournalMenu menu{"MENU" + std::to_string(m) + ".MNU", {}};
+    for (int64_t r = 0; r < 150; ++r) {
+      MenuSpan span;
+      span.record = r;
+      span.offset = static_cast<uint8_t>(r % 7);
+      span.before = Varied(kMenuRecordSize - span.offset, static_cast<uint32_t>(100 * m + r));
+      span.after = Varied(kMenuRecordSize - span.offset, static_cast<uint32_t>(100 * m + r + 7));
+      menu.spans.push_back(std::move(span));
+    }
+    j.menus.push_back(std::move(menu));
+  }
+  return j;
+}
+
 struct RoundTrip {
   std::string label;
   Journal journal;
@@ -95,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Names are bytes: any byte but a separator and NUL.
         RoundTrip{"NamesOfAnyBytes",
                   {"FILE CFG.\xE9\\", {7}, {8}, "C:\\BBS\\M\xC9NUS", {},
-                   {{"\x81 MAIN\\.MNU", {Span(0, 0, 1, 1, 2)}}, {"...", {}}}}}),
+                   {{"\x81 MAIN\\.MNU", {Span(0, 0, 1, 1, 2)}}, {"...", {}}}}},
+        RoundTrip{"SeveralPieces", SeveralPieces()}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.label; });
 
 struct Refusal {
