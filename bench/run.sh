@@ -74,6 +74,16 @@ median() {  # numbers on stdin -> median
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# Two lists of times of the same rounds, in round order -> the median of the
+# rounds' ratios (first over second) and its lower and upper quartiles.  A
+# ratio of one round holds two runs minutes apart from the machine's drift.
+paired() {
+  paste -d' ' <(printf '%s\n' $1) <(printf '%s\n' $2) |
+    awk '$2 > 0 { print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 }
+    function q(f,  x, k) { x = 1 + (NR - 1) * f; k = int(x); return v[k] + (x - k) * (v[k + 1] - v[k]) }
+    END { if (NR == 0) print "- - -"; else printf "%.2f %.2f %.2f\n", q(0.5), q(0.25), q(0.75) }'
+}
+
 spread() {  # numbers on stdin -> (largest - smallest) / median, in percent
   sort -n | awk '{ v[NR] = $1 } END {
     if (NR == 0) { print "-"; exit }
@@ -266,7 +276,7 @@ fi
 # result kept to compare every later run with), the floors' memory runs,
 # RUNS rounds of timed runs, and one run of each under strace.
 progs=(tool floor guard)
-declare -A med spr usr sys mem calls syncs kinds reports
+declare -A med spr usr sys mem calls syncs kinds reports pair
 master=$scratch/master ref=$scratch/ref
 for i in "${!labels[@]}"; do
   label=${labels[$i]}
@@ -350,6 +360,9 @@ for i in "${!labels[@]}"; do
     else
       med[$i,$p]=$(printf '%s\n' ${times[$p]} | median)
       spr[$i,$p]=$(printf '%s\n' ${times[$p]} | spread)
+      if [[ $p != tool && $p != twin && ${times[tool]} != FAIL ]]; then
+        pair[$i,$p]=$(paired "${times[tool]}" "${times[$p]}")
+      fi
       if [[ $p != copy && $p != twin ]]; then
         usr[$i,$p]=$(printf '%s\n' ${users[$p]} | median)
         sys[$i,$p]=$(printf '%s\n' ${systems[$p]} | median)
@@ -429,6 +442,21 @@ for i in "${!labels[@]}"; do
     printf "$fmt" "  the clean board in the same rounds" "$(ms "${med[$i,twin]}")" "${spr[$i,twin]:--}" \
       - - - - - - - - -
   fi
+done
+
+echo
+echo "the tool's time over the others' of the same round: median of the $RUNS rounds' ratios (quartiles)"
+pfmt="%-${w}s %18s %18s %18s\n"
+printf "$pfmt" board "t/floor" "t/guard" "t/copy"
+printf "$pfmt" "$dash" ------------------ ------------------ ------------------
+span() {  # "median low high" -> "1.05 (1.01-1.09)"
+  local m lo hi
+  read -r m lo hi <<<"${1:--}"
+  if [[ ${m:--} == - ]]; then echo "-"; else echo "$m ($lo-$hi)"; fi
+}
+for i in "${!labels[@]}"; do
+  printf "$pfmt" "${labels[$i]}" "$(span "${pair[$i,floor]:-}")" "$(span "${pair[$i,guard]:-}")" \
+    "$(span "${pair[$i,copy]:-}")"
 done
 
 echo
