@@ -75,8 +75,9 @@ median() {  # numbers on stdin -> median
 }
 
 # Two lists of times of the same rounds, in round order -> the median of the
-# rounds' ratios (first over second) and its lower and upper quartiles.  A
-# ratio of one round holds two runs minutes apart from the machine's drift.
+# rounds' ratios (first over second) and its lower and upper quartiles.  The
+# two runs of a round come close together, so the drift of the machine over
+# a board's rounds moves both alike and stays out of their ratio.
 paired() {
   paste -d' ' <(printf '%s\n' $1) <(printf '%s\n' $2) |
     awk '$2 > 0 { print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 }
