@@ -104,7 +104,7 @@ Result<FilecfgState> StateOfFilecfg(Dos& dos, const Locations& where, const Host
   TRY(where.filecfg_dat.Named(ReadWholeFile(dos, target, &bytes, kMostBoardFileBytes)));
   if (bytes == journal.original) return FilecfgState::kOriginal;
   if (bytes == journal.rebuilt) return FilecfgState::kRebuilt;
-  return where.filecfg_dat.Named(Status(doserr::kChangedSince, Op::kRead, target)
+  return where.filecfg_dat.Named(Status::Changed(Op::kRead, target)
                                      .WithDetail("Neither The Areas Before Nor After The Rebuild"));
 }
 
@@ -120,7 +120,7 @@ Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
   // The spans name records of the menus of the folder the commit's run
   // found; another folder's files are no proof of anything.
   if (!SameMenuPath(journal.menu_path, where.menu_folder_name)) {
-    return Status(doserr::kChangedSince, Op::kRead, where.journal)
+    return Status::Changed(Op::kRead, where.journal)
         .Named(DosPath("TAMBRIEL.JNL"))
         .WithDetail("MenuPath Is Not What It Was: " + journal.menu_path);
   }
@@ -130,11 +130,11 @@ Result<std::vector<MenuFileSpans>> MenusOf(Dos& dos, const Locations& where,
   for (const JournalMenu& menu : journal.menus) {
     Result<Located> found = dos.Find(where.menu_dir.host, menu.name, PathUse::kExisting);
     if (!found.ok()) {
-      return Status(doserr::kChangedSince, Op::kFind, where.menu_dir.host.Join(menu.name))
+      return Status::Changed(Op::kFind, where.menu_dir.host.Join(menu.name))
           .WithDetail("The Menu File Is Missing");
     }
     if (!files_seen.insert({found->info.device, found->info.inode}).second) {
-      return Status(doserr::kChangedSince, Op::kRead, found->path)
+      return Status::Changed(Op::kRead, found->path)
           .WithDetail("The Journal Names This File Twice");
     }
     files.push_back({found->path, menu.spans});
@@ -172,7 +172,7 @@ Status Writable(Dos& dos, const HostPath& path) {
 Status StillAsRead(Dos& dos, const HostPath& path, const FileInfo& seen) {
   TRY_ASSIGN(const FileInfo now, dos.Stat(path));
   if (now.Unchanged(seen)) return Status::Ok();
-  return Status(doserr::kChangedSince, Op::kRead, path)
+  return Status::Changed(Op::kRead, path)
       .WithDetail("The File Changed While The Rebuild Ran");
 }
 
@@ -276,7 +276,7 @@ Status PutBoardBack(Dos& dos, const Locations& where, const Journal& journal) {
     bool to_write = false;
     for (size_t i = 0; i < states.size(); ++i) {
       if (states[i] == SpanState::kChanged) {
-        return Status(doserr::kChangedSince, Op::kRead, file.path)
+        return Status::Changed(Op::kRead, file.path)
             .WithDetail("Record #" + std::to_string(file.spans[i].record));
       }
       to_write = to_write || states[i] == SpanState::kAfter;

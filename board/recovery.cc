@@ -60,7 +60,7 @@ Result<Recovery> DropDamagedJournal(Dos& dos, const Locations& where) {
     unchanged = read_current.ok() && read_backup.ok() && current == backup;
   }
   if (!unchanged) {
-    return Status(doserr::kChangedSince, Op::kRead, where.journal)
+    return Status::Changed(Op::kRead, where.journal)
         .Named(DosPath("TAMBRIEL.JNL"))
         .WithDetail("The Journal Is Damaged, And FILECFG.DAT May Have Been Rebuilt");
   }
@@ -85,7 +85,7 @@ Result<Recovery> RecoverBoard(Dos& dos, const Locations& where) {
     } else {
       // The journal is for the board file of this board folder.
       if (!SameNameIgnoringCase(journal.filecfg_name, where.filecfg_dat.host.BaseName())) {
-        return Status(doserr::kChangedSince, Op::kRead, where.journal)
+        return Status::Changed(Op::kRead, where.journal)
             .WithDetail("The Journal Is For Another Board File: " + journal.filecfg_name);
       }
       TRY(PutBoardBack(dos, where, journal));

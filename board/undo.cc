@@ -40,7 +40,7 @@ Result<std::optional<Journal>> ReadUndoRecord(Dos& dos, const Locations& where) 
   TRY(std::move(ReadWholeFile(dos, where.undo, &bytes, most).Named(DosPath("TAMBRIEL.UND"))));
   Journal rebuild;
   if (!DecodeJournal(bytes, &rebuild)) {
-    return Status(doserr::kChangedSince, Op::kRead, where.undo)
+    return Status::Changed(Op::kRead, where.undo)
         .Named(DosPath("TAMBRIEL.UND"))
         .WithDetail("The Undo Record Is Damaged");
   }

@@ -23,7 +23,7 @@ Status Denied(Op op, const HostPath& path) { return Status(doserr::kAccessDenied
 }  // namespace
 
 Status TooLarge(const HostPath& path, int64_t size, int64_t most_bytes) {
-  return Status(doserr::kTooLarge, Op::kRead, path)
+  return Status::TooLarge(Op::kRead, path)
       .WithDetail(std::to_string(size) + " Bytes, At Most " + std::to_string(most_bytes));
 }
 

@@ -19,13 +19,6 @@ constexpr int kInvalidNumber = 106;
 // error code.
 constexpr int kWriteProtected = 150;
 constexpr int kGeneralFailure = 162;
-// Not a DOS number: a file larger than any file of its kind can be, which
-// is not read.  The phases refuse the run with a message naming it.
-constexpr int kTooLarge = 1000;
-// Not a DOS number either: a file does not hold what the run read from it
-// (or what a journal says it held), and is not written.  The phases refuse
-// the run with a message naming it.
-constexpr int kChangedSince = 1001;
 
 // The number a DOS program would have seen for a host failure.  Values
 // without a DOS counterpart pass through as they are, but for those whose

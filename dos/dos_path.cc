@@ -115,7 +115,8 @@ Result<PathStart> StartOf(const DriveMap& drives, const HostPath& cwd, std::stri
       }
       return NotFound(doserr::kPathNotFound, HostPath())
           .WithDetail(std::string("Drive ") + letter + ": Has No Folder: Set TAMBRIEL_DRIVE_" +
-                      letter + " To The Folder That Holds Drive " + letter + ":");
+                      letter + " To The Folder That Holds Drive " + letter + ":")
+          .Blaming(std::string("TAMBRIEL_DRIVE_") + letter);
     }
     start.floor = it->second;
     start.rest.remove_prefix(2);

@@ -286,7 +286,8 @@ class Mounts {
   Status Failure(char letter, const std::string& what, int line) const {
     return std::move(Status(doserr::kPathNotFound, Op::kFind)
                          .WithDetail(std::string("Drive ") + letter + ": " + what + " " +
-                                     Where(line) + ": Set TAMBRIEL_DRIVE_" + letter));
+                                     Where(line) + ": Set TAMBRIEL_DRIVE_" + letter)
+                         .Blaming(std::string("TAMBRIEL_DRIVE_") + letter));
   }
 
   void Set(char letter, int line, bool mounted, Status status, HostPath folder = {}) {
@@ -563,7 +564,8 @@ Result<std::vector<HostPath>> DosboxConfigCandidates(const Environment& env, Dis
     if ((*named)[0] == '~') {
       return std::move(Status(doserr::kFileNotFound, Op::kFind)
                            .WithDetail("TAMBRIEL_DOSBOX_CONF Starts With A ~ The Shell Did Not "
-                                       "Expand: Give The Whole Path"));
+                                       "Expand: Give The Whole Path")
+                           .Blaming("TAMBRIEL_DOSBOX_CONF"));
     }
     out.push_back((*named)[0] == '/' ? HostPath(*named) : cwd.Join(*named));
     return out;
@@ -605,7 +607,8 @@ Result<std::optional<HostPath>> FindDosboxConfig(const Environment& env, Disk& d
           Status(doserr::kFileNotFound, Op::kFind, path)
               .WithDetail(info.kind == FileKind::kMissing
                               ? "TAMBRIEL_DOSBOX_CONF Names A File That Is Not There"
-                              : "TAMBRIEL_DOSBOX_CONF Names Something That Is Not A File"));
+                              : "TAMBRIEL_DOSBOX_CONF Names Something That Is Not A File")
+              .Blaming("TAMBRIEL_DOSBOX_CONF"));
     }
   }
   return std::optional<HostPath>();
@@ -617,12 +620,12 @@ namespace {
 // could not be found or read.
 Status NoConfiguration(char letter, const Status& failure) {
   std::string why;
-  if (failure.detail().rfind("TAMBRIEL_DOSBOX_CONF", 0) == 0) {
+  if (failure.blamed_setting() == "TAMBRIEL_DOSBOX_CONF") {
     why = failure.detail();
     if (!failure.host_path().empty()) why += ": " + failure.host_path().str();
   } else {
     why = "DOSBox's Configuration " + failure.host_path().str() + " Cannot Be Read";
-    if (failure.error() == doserr::kTooLarge) {
+    if (failure.kind() == StatusKind::kTooLarge) {
       why += ": It Is Too Large";
     } else if (failure.host_errno() != 0) {
       why += ": " + std::string(std::strerror(failure.host_errno()));
@@ -630,7 +633,8 @@ Status NoConfiguration(char letter, const Status& failure) {
   }
   return std::move(Status(doserr::kPathNotFound, Op::kFind)
                        .WithDetail(std::string("Drive ") + letter + ": Has No Folder, And " + why +
-                                   ": Set TAMBRIEL_DRIVE_" + letter));
+                                   ": Set TAMBRIEL_DRIVE_" + letter)
+                       .Blaming(std::string("TAMBRIEL_DRIVE_") + letter));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The one error value below the phases: a DOS error number, the operation
-// that failed, and the file it concerned, by its DOS name and by the host
-// path that name resolved to.  Only the phases turn a failed Status into an
-// ending of the run (and only the driver picks the exit code).
+// The one error value below the phases: what kind of failure it is, the
+// DOS error number of a failed operation, the operation, and the file it
+// concerned, by its DOS name and by the host path that name resolved to.
+// Only the phases turn a failed Status into an ending of the run (and only
+// the driver picks the exit code).
 #pragma once
 
 #include <cstdint>
@@ -31,15 +32,50 @@ enum class Op : uint8_t {
   kLock,
 };
 
+// What a failure is, and so how the run ends on it.
+enum class StatusKind : uint8_t {
+  kOk,
+  // An operation failed with a DOS error number: the run-time error ending.
+  kDosError,
+  // A file larger than any file of its kind may be: not read, and the run
+  // refuses with a message naming it.
+  kTooLarge,
+  // A file is not the one the run planned on, or does not hold what a
+  // record of the program's says it held: not written, and the run refuses
+  // with a message naming it and what differs.
+  kChanged,
+  // A file the run may not use as it stands (a link that leads out of the
+  // board's folders, a FIFO or device where a file belongs, a name that is
+  // no menu's): the run refuses with a message naming it.
+  kRefused,
+};
+
 // A success is one null pointer: it is made and dropped at every step of
 // a run, a failure seldom.
 class [[nodiscard]] Status {
  public:
   Status() = default;  // success
+  // A failed operation; a |dos_error| of 0 is a success.
   Status(int dos_error, Op op, HostPath host = {}) : failure_(std::make_unique<Failure>()) {
+    failure_->kind = dos_error != 0 ? StatusKind::kDosError : StatusKind::kOk;
     failure_->error = dos_error;
     failure_->op = op;
     failure_->host = std::move(host);
+  }
+  // A failure of one of the kinds that are not a DOS error.
+  Status(StatusKind kind, Op op, HostPath host = {}) : failure_(std::make_unique<Failure>()) {
+    failure_->kind = kind;
+    failure_->op = op;
+    failure_->host = std::move(host);
+  }
+  static Status TooLarge(Op op, HostPath host) {
+    return Status(StatusKind::kTooLarge, op, std::move(host));
+  }
+  static Status Changed(Op op, HostPath host) {
+    return Status(StatusKind::kChanged, op, std::move(host));
+  }
+  static Status Refused(Op op, HostPath host) {
+    return Status(StatusKind::kRefused, op, std::move(host));
   }
   Status(const Status& other)
       : failure_(other.failure_ ? std::make_unique<Failure>(*other.failure_) : nullptr) {}
@@ -55,7 +91,9 @@ class [[nodiscard]] Status {
 
   static Status Ok() { return {}; }
 
-  bool ok() const { return !failure_ || failure_->error == 0; }
+  bool ok() const { return !failure_ || failure_->kind == StatusKind::kOk; }
+  StatusKind kind() const { return Get().kind; }
+  // The DOS error number of a kDosError failure, else 0.
   int error() const { return Get().error; }
   Op op() const { return Get().op; }
   const DosPath& dos_path() const { return Get().dos; }
@@ -65,6 +103,10 @@ class [[nodiscard]] Status {
   const std::string& detail() const { return Get().detail; }
   // The host's errno value behind the failure, when a host call failed.
   int host_errno() const { return Get().host_errno; }
+  // The setting the detail line already names as the one to check (a
+  // TAMBRIEL_DRIVE_X for a drive without a folder): no further hint about
+  // the settings is added to it.  Empty when none is to blame.
+  const std::string& blamed_setting() const { return Get().blamed; }
 
   // The DOS name the failing file had in the run, when the layer that
   // failed knew only its host path.
@@ -97,17 +139,23 @@ class [[nodiscard]] Status {
     Mutable().host_errno = err;
     return *this;
   }
+  Status& Blaming(std::string setting) {
+    Mutable().blamed = std::move(setting);
+    return *this;
+  }
 
   // For a caller that has decided the failure does not matter.
   void Ignore() const {}
 
  private:
   struct Failure {
+    StatusKind kind = StatusKind::kOk;
     int error = 0;
     Op op = Op::kNone;
     DosPath dos;
     HostPath host;
     std::string detail;
+    std::string blamed;
     int host_errno = 0;
   };
 

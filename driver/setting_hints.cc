@@ -14,8 +14,8 @@ bool IsThere(Dos& dos, const HostPath& path) {
 }  // namespace
 
 std::string SettingHint(Dos& dos, const Environment& env, const Status& failure) {
-  // A drive without a folder says so itself.
-  if (failure.detail().find("TAMBRIEL_DRIVE_") != std::string::npos) return "";
+  // A failure that names the setting to check says so itself.
+  if (!failure.blamed_setting().empty()) return "";
   // The drive the failing path is on: of drives inside one another, the
   // innermost.
   if (const char letter = dos.drives().DriveOf(failure.host_path()); letter != 0) {

@@ -216,7 +216,7 @@ void CheckSpans(const Journal& j, uint8_t seed) {
       changed[static_cast<size_t>(span.FileOffset())] = static_cast<char>(b);
       disk.AddFile(file.path.str(), changed);
       const Status s = ApplySpans(dos, files, SpanSide::kAfter);
-      FUZZ_CHECK(s.error() == doserr::kChangedSince);
+      FUZZ_CHECK(s.kind() == StatusKind::kChanged);
       FUZZ_CHECK(s.host_path() == file.path);
       FUZZ_CHECK(*disk.File(file.path.str()) == changed);
       FUZZ_CHECK(disk.open_descriptors() == 0);

@@ -44,8 +44,17 @@ std::vector<std::string> Names(Disk& disk, const char* folder) {
   return names;
 }
 
+void CheckFailure(const Status& s, StatusKind kind, Op op, const RecordFile& file) {
+  FUZZ_CHECK(!s.ok());
+  FUZZ_CHECK(s.kind() == kind);
+  FUZZ_CHECK(s.op() == op);
+  FUZZ_CHECK(s.dos_path() == file.location().dos);
+  FUZZ_CHECK(s.host_path() == file.location().host);
+}
+
 void CheckFailure(const Status& s, int error, Op op, const RecordFile& file) {
   FUZZ_CHECK(!s.ok());
+  FUZZ_CHECK(s.kind() == StatusKind::kDosError);
   FUZZ_CHECK(s.error() == error);
   FUZZ_CHECK(s.op() == op);
   FUZZ_CHECK(s.dos_path() == file.location().dos);
@@ -113,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int64_t records = -1;
         if (arg & 1 && !model.empty()) {  // a file one byte larger than it may be
           CheckFailure(file.ReadAll(&bytes, &records, static_cast<int64_t>(model.size()) - 1),
-                       doserr::kTooLarge, Op::kRead, file);
+                       StatusKind::kTooLarge, Op::kRead, file);
           FUZZ_CHECK(on_disk());
           break;
         }
@@ -129,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> bytes;
         if (arg & 1 && !model.empty()) {
           CheckFailure(file.ReadRaw(&bytes, static_cast<int64_t>(model.size()) - 1),
-                       doserr::kTooLarge, Op::kRead, file);
+                       StatusKind::kTooLarge, Op::kRead, file);
           FUZZ_CHECK(on_disk());
           break;
         }

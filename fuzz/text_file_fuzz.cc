@@ -83,7 +83,7 @@ void CheckReading(Dos& dos, const std::string& steps, const std::string& content
     // One byte more than a file of its kind may have: not read.
     TextFile large(dos, Locate(dos, "filecfg.idx"));
     const Status s = large.OpenRead(static_cast<int64_t>(content.size()) - 1);
-    FUZZ_CHECK(s.error() == doserr::kTooLarge && s.op() == Op::kRead);
+    FUZZ_CHECK(s.kind() == StatusKind::kTooLarge && s.op() == Op::kRead);
     FUZZ_CHECK(s.dos_path() == large.location().dos && s.host_path() == large.location().host);
   }
   TextFile file(dos, Locate(dos, "filecfg.idx"));

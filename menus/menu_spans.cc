@@ -54,7 +54,7 @@ SpanState StateOf(const SpanRef& span, const uint8_t* bytes) {
 }
 
 Status Changed(const HostPath& path, const SpanRef& span) {
-  return Status(doserr::kChangedSince, Op::kRead, path)
+  return Status::Changed(Op::kRead, path)
       .WithDetail("Record #" + std::to_string(span.record));
 }
 
@@ -65,14 +65,14 @@ Status ReadRange(File& menu, const HostPath& path, Range r, std::vector<uint8_t>
   TRY(menu.ReadAt(bytes.data(), bytes.size(), r.first, &got));
   // A file that no longer has the records the spans are in has changed.
   if (got != bytes.size()) {
-    return Status(doserr::kChangedSince, Op::kRead, path)
+    return Status::Changed(Op::kRead, path)
         .WithDetail("The File Is Shorter Than Its Records To Be Rewritten");
   }
   return Status::Ok();
 }
 
 Status Replaced(const HostPath& path) {
-  return Status(doserr::kChangedSince, Op::kRead, path)
+  return Status::Changed(Op::kRead, path)
       .WithDetail("Another File Has Taken Its Place Since It Was Read");
 }
 

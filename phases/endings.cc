@@ -18,7 +18,7 @@ void Check(const Status& status, std::source_location where) {
 }
 
 bool IsRefusal(const Status& status) {
-  return status.error() == doserr::kTooLarge || status.error() == doserr::kChangedSince;
+  return !status.ok() && status.kind() != StatusKind::kDosError;
 }
 
 std::string FileNamed(const Status& status) {
@@ -113,9 +113,12 @@ std::vector<std::string> WhyLines(const Status& status) {
 
 Refusal RefusalFor(const Status& status) {
   Refusal r;
-  if (status.error() == doserr::kTooLarge) {
+  if (status.kind() == StatusKind::kTooLarge) {
     r.lines = {"Too Large To Be Read: " + FileNamed(status), status.detail(),
                "Nothing Has Been Changed: Check That It Is The Right File And Rerun"};
+  } else if (status.kind() == StatusKind::kRefused) {
+    r.lines = {"Cannot Be Used As It Is: " + FileNamed(status), status.detail(),
+               "Nothing Has Been Changed: Please Correct It And Rerun"};
   } else {
     r.lines = {"Not As Expected: " + FileNamed(status), status.detail(),
                "Nothing Has Been Changed: Please Rerun"};

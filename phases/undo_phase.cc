@@ -41,7 +41,7 @@ namespace {
 }
 
 Status NotAsLeft(const HostPath& path, const MenuSpan& span) {
-  return Status(doserr::kChangedSince, Op::kRead, path)
+  return Status::Changed(Op::kRead, path)
       .WithDetail("Record #" + std::to_string(span.record) + " Is Not As The Rebuild Left It");
 }
 
@@ -52,7 +52,7 @@ Result<MenuFilePlan> MenuToUndo(Run& run, const JournalMenu& menu, SpanState sid
   if (!folder.ok()) return Status(folder.lookup);
   Result<Located> found = run.dos.Find(folder.host, menu.name, PathUse::kExisting);
   if (!found.ok()) {
-    return Status(doserr::kChangedSince, Op::kFind, folder.host.Join(menu.name))
+    return Status::Changed(Op::kFind, folder.host.Join(menu.name))
         .WithDetail("The Menu File Is Missing");
   }
   MenuFilePlan plan;
@@ -117,7 +117,7 @@ void AlreadyUndone(Run& run) {
 // rebuild left it; none when it already is as it was before the rebuild.
 std::optional<RebuildCommit> PlanUndo(Run& run, const Journal& rebuild) {
   if (!SameNameIgnoringCase(rebuild.filecfg_name, run.where.filecfg_dat.host.BaseName())) {
-    ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
+    ChangedSince(run, Status::Changed(Op::kRead, run.where.undo)
                           .Named(DosPath("TAMBRIEL.UND"))
                           .WithDetail("It Is For Another Board File: " + rebuild.filecfg_name));
   }
@@ -134,11 +134,11 @@ std::optional<RebuildCommit> PlanUndo(Run& run, const Journal& rebuild) {
   }
   if (!read.ok() || undo.original != rebuild.rebuilt) {
     ChangedSince(run, run.where.filecfg_dat.Named(
-                          Status(doserr::kChangedSince, Op::kRead, target)
+                          Status::Changed(Op::kRead, target)
                               .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
   }
   if (!rebuild.menus.empty() && !SameMenuPath(rebuild.menu_path, run.where.menu_folder_name)) {
-    ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, run.where.undo)
+    ChangedSince(run, Status::Changed(Op::kRead, run.where.undo)
                           .Named(DosPath("TAMBRIEL.UND"))
                           .WithDetail("MenuPath Is Not What It Was: " + rebuild.menu_path));
   }
@@ -154,7 +154,7 @@ std::optional<RebuildCommit> PlanUndo(Run& run, const Journal& rebuild) {
       ChangedSince(run, file.status());
     }
     if (!files.insert({file->seen.device, file->seen.inode}).second) {
-      ChangedSince(run, Status(doserr::kChangedSince, Op::kRead, file->path)
+      ChangedSince(run, Status::Changed(Op::kRead, file->path)
                             .WithDetail("Another Name Of The Undo Record Is This File Too"));
     }
     undo.menus.files.push_back(std::move(*file));

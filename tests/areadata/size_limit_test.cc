@@ -126,7 +126,7 @@ TEST_F(SizeLimits, AFileOfTheLargestSizeIsReadAndOneByteMoreIsRefusedUnread) {
     MakeSparse(where.host.str(), r.most + 1);
     const int reads = disk_.Count(Call::kReadAt);
     Status refused = r.read(dos_, where, &units);
-    EXPECT_TRUE(FailsWith(refused, doserr::kTooLarge, Op::kRead));
+    EXPECT_TRUE(FailsWith(refused, StatusKind::kTooLarge, Op::kRead));
     EXPECT_EQ(refused.dos_path(), DosPath(r.dos));
     EXPECT_EQ(refused.host_path(), where.host);
     EXPECT_EQ(refused.detail(), TooLargeDetail(r.most + 1, r.most));

@@ -428,7 +428,7 @@ TEST(CommitRebuild, MenuEditedSinceThePlanLeavesTheBoardAsItWas) {
 
   const Result<CommitEnd> ended = board.Commit();
 
-  EXPECT_TRUE(FailsWith(ended, doserr::kChangedSince, Op::kRead));
+  EXPECT_TRUE(FailsWith(ended, StatusKind::kChanged, Op::kRead));
   EXPECT_EQ(ended.status().host_path(), main.path);
   EXPECT_EQ(Differ(CommitFiles(board.dir().path()), want), kSame);
   EXPECT_FALSE(FileExists(board.where().journal.str()));
@@ -470,7 +470,7 @@ TEST(CommitRebuild, MenuReplacedSinceThePlanLeavesTheBoardAsItWas) {
 
       const Result<CommitEnd> ended = board.Commit();
 
-      EXPECT_TRUE(FailsWith(ended, doserr::kChangedSince, Op::kRead));
+      EXPECT_TRUE(FailsWith(ended, StatusKind::kChanged, Op::kRead));
       EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().before), kSame);
       EXPECT_FALSE(FileExists(board.where().journal.str()));
     }
@@ -601,7 +601,7 @@ TEST_P(PutBackRefusal, ChangesNothing) {
 
   const Status status = PutBoardBack(board.dos(), board.where(), board.JournalOfCommit());
 
-  EXPECT_EQ(status.error(), doserr::kChangedSince) << StatusText(status);
+  EXPECT_EQ(status.kind(), StatusKind::kChanged) << StatusText(status);
   EXPECT_EQ(status.op(), c.op);
   EXPECT_EQ(Real(status.host_path().str()), Real(named));
   EXPECT_EQ(status.detail(),

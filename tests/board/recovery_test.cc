@@ -102,7 +102,7 @@ TEST_F(RecoveryTest, JournalThatCannotBeProvedChangesNothing) {
 
     Result<Recovery> recovered = Recover();
 
-    EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+    EXPECT_TRUE(FailsWith(recovered, StatusKind::kChanged, Op::kRead));
     EXPECT_EQ(Differ(Files(), before), kSame);
   }
 }
@@ -150,7 +150,7 @@ TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
     Result<Recovery> recovered = Recover();
 
     if (c.refused) {
-      EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+      EXPECT_TRUE(FailsWith(recovered, StatusKind::kChanged, Op::kRead));
       EXPECT_EQ(Differ(Files(), before), kSame);
       EXPECT_TRUE(JournalLeft());
     } else {
@@ -189,7 +189,7 @@ TEST_F(RecoveryTest, RelativeMenuPathIsTheFolderItNamedForTheCommit) {
     Result<Recovery> recovered = RecoverBoard(dos, where);
 
     if (std::string(start) == "OTHER") {
-      EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+      EXPECT_TRUE(FailsWith(recovered, StatusKind::kChanged, Op::kRead));
       EXPECT_EQ(Differ(Files(), before), kSame);
     } else {
       ASSERT_TRUE(IsOk(recovered));
@@ -338,7 +338,7 @@ TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
       want.erase("BBS/TAMBRIEL.NEW");
       EXPECT_EQ(Differ(AllFiles(board.dir().path()), want), kSame);
     } else {
-      EXPECT_TRUE(FailsWith(recovered, doserr::kChangedSince, Op::kRead));
+      EXPECT_TRUE(FailsWith(recovered, StatusKind::kChanged, Op::kRead));
       EXPECT_EQ(recovered.status().host_path(), board.where().journal);
       EXPECT_EQ(Differ(AllFiles(board.dir().path()), before), kSame);
     }
@@ -407,7 +407,7 @@ TEST_F(RecoveryTest, JournalLargerThanTheBoardCouldHaveIsNotRead) {
 
   Result<Recovery> recovered = Recover();
 
-  EXPECT_TRUE(FailsWith(recovered, doserr::kTooLarge, Op::kRead));
+  EXPECT_TRUE(FailsWith(recovered, StatusKind::kTooLarge, Op::kRead));
   EXPECT_EQ(recovered.status().host_path(), board_.where().journal);
   EXPECT_EQ(recovered.status().detail(), std::to_string(most + 1) + " Bytes, At Most " +
                                              std::to_string(most));
@@ -421,7 +421,7 @@ TEST_F(RecoveryTest, JournalLargerThanTheBoardCouldHaveIsNotRead) {
   const std::string b = board_.dir().Sub("BBS/MENUS/B.MNU");
   WriteFileBytes(b, ReadFileBytes(b) + MenuRecordBytes(1, "More", 9));
   Result<Recovery> read = Recover();
-  EXPECT_TRUE(FailsWith(read, doserr::kChangedSince, Op::kRead));
+  EXPECT_TRUE(FailsWith(read, StatusKind::kChanged, Op::kRead));
   EXPECT_TRUE(JournalLeft());
 }
 

@@ -800,7 +800,7 @@ TEST_F(DosboxFiles, AFileThatCannotBeReadIsItsStatus) {
   Put(kDebian, "[autoexec]\n" + std::string(1 << 20, '#'));
   Result<DosboxConfig> large =
       ReadDosboxConfig(disk_, HostPath(kDebian), Environment{{"HOME=/home/op"}});
-  ASSERT_TRUE(FailsWith(large, doserr::kTooLarge, Op::kRead));
+  ASSERT_TRUE(FailsWith(large, StatusKind::kTooLarge, Op::kRead));
   EXPECT_EQ(disk_.OpenDescriptors(), 0u);
   // Just under the limit is read.
   Put(kDebian, "[autoexec]\nmount c /dos/c\n" + std::string((1 << 20) - 26, '#'));

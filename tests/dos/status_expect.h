@@ -34,9 +34,22 @@ inline const char* OpName(Op op) {
   return "?";
 }
 
+inline const char* KindName(StatusKind kind) {
+  switch (kind) {
+    case StatusKind::kOk: return "ok";
+    case StatusKind::kDosError: return "DOS error";
+    case StatusKind::kTooLarge: return "too large";
+    case StatusKind::kChanged: return "changed";
+    case StatusKind::kRefused: return "refused";
+  }
+  return "?";
+}
+
 inline std::string StatusText(const Status& s) {
   if (s.ok()) return "ok";
-  std::string out = "error " + std::to_string(s.error()) + " at " + OpName(s.op());
+  std::string out = s.kind() == StatusKind::kDosError ? "error " + std::to_string(s.error())
+                                                      : std::string(KindName(s.kind()));
+  out += std::string(" at ") + OpName(s.op());
   out += ", dos \"" + s.dos_path().str() + "\", host \"" + s.host_path().str() + "\"";
   if (!s.detail().empty()) out += ", detail \"" + s.detail() + "\"";
   return out;
@@ -59,9 +72,20 @@ template <class S>
 template <class S>
 ::testing::AssertionResult FailsWith(const S& outcome, int error, Op op) {
   const Status& s = StatusOf(outcome);
-  if (!s.ok() && s.error() == error && s.op() == op) return ::testing::AssertionSuccess();
+  if (!s.ok() && s.kind() == StatusKind::kDosError && s.error() == error && s.op() == op) {
+    return ::testing::AssertionSuccess();
+  }
   return ::testing::AssertionFailure()
          << "expected error " << error << " at " << OpName(op) << ", got " << StatusText(s);
+}
+
+// A failure of this kind (a refusal), reported as this operation.
+template <class S>
+::testing::AssertionResult FailsWith(const S& outcome, StatusKind kind, Op op) {
+  const Status& s = StatusOf(outcome);
+  if (!s.ok() && s.kind() == kind && s.op() == op) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected " << KindName(kind) << " at " << OpName(op)
+                                       << ", got " << StatusText(s);
 }
 
 }  // namespace tambriel::test

@@ -599,7 +599,7 @@ TEST_F(MenuFolderTest, MenuLargerThanAnyMenuIsRefusedUnread) {
   disk_.recording = true;
   Result<MenuPlan> plan = Plan();
 
-  EXPECT_TRUE(FailsWith(plan, doserr::kTooLarge, Op::kRead));
+  EXPECT_TRUE(FailsWith(plan, StatusKind::kTooLarge, Op::kRead));
   EXPECT_EQ(plan.status().host_path(), menus_.Join("HUGE.MNU"));
   EXPECT_EQ(plan.status().detail(), std::to_string(kMostMenuFileBytes + 1) + " Bytes, At Most " +
                                         std::to_string(kMostMenuFileBytes));

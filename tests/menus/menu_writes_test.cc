@@ -413,7 +413,7 @@ TEST_P(SpanRefusal, ChangesNothingInTheRefusedFileOrAfterIt) {
   Status status = ApplySpans(dos_, files_, side);
 
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), doserr::kChangedSince);
+  EXPECT_EQ(status.kind(), StatusKind::kChanged);
   EXPECT_EQ(status.op(), Op::kRead);
   EXPECT_EQ(status.host_path(), Path(c.file));
   EXPECT_EQ(status.detail(), c.detail);
@@ -520,7 +520,7 @@ TEST_F(SpanRoundTrip, ReadSpanStatesTellsEachSpanWithoutWriting) {
   // A file too short for its spans, and one that is gone.
   WriteMenu("ONE.MNU", one_.substr(0, 3 * kMenuRecordSize));
   Result<std::vector<SpanState>> cut = ReadSpanStates(dos_, one_spans_);
-  EXPECT_TRUE(FailsWith(cut, doserr::kChangedSince, Op::kRead));
+  EXPECT_TRUE(FailsWith(cut, StatusKind::kChanged, Op::kRead));
   EXPECT_EQ(cut.status().host_path(), Path("ONE.MNU"));
   ASSERT_EQ(::unlink(Path("ONE.MNU").c_str()), 0);
   EXPECT_TRUE(FailsWith(ReadSpanStates(dos_, one_spans_), doserr::kFileNotFound, Op::kOpen));
