@@ -78,7 +78,7 @@
 #include "menus/area_reference.h"
 #include "menus/menu_error_log.h"
 #include "menus/menu_record.h"
-#include "phases/rebuild_rules.h"
+#include "board/rebuild_rules.h"
 
 namespace {
 

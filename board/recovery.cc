@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "areadata/records.h"
-#include "board/board_commit.h"
-#include "board/journal.h"
+#include "board/change_codec.h"
+#include "board/commit.h"
+#include "board/proof.h"
 #include "board/undo.h"
 #include "board/whole_file.h"
-#include "dos/dos_error.h"
 #include "dos/interrupt.h"
 #include "dos/names.h"
 
@@ -60,36 +60,54 @@ Result<Recovery> DropDamagedJournal(Dos& dos, const Locations& where) {
     unchanged = read_current.ok() && read_backup.ok() && current == backup;
   }
   if (!unchanged) {
-    return Status::Changed(Op::kRead, where.journal)
-        .Named(DosPath("TAMBRIEL.JNL"))
-        .WithDetail("The Journal Is Damaged, And FILECFG.DAT May Have Been Rebuilt");
+    return std::move(Status::Changed(Op::kRead, where.journal)
+                         .Named(DosPath("TAMBRIEL.JNL"))
+                         .WithDetail("The Journal Is Damaged, And FILECFG.DAT May Have Been "
+                                     "Rebuilt"));
   }
   TRY(dos.Unlink(where.journal));
   TRY(dos.SyncDir(where.board_dir));
   return Recovery::kPartialJournal;
 }
 
+// The journal is of this board: its board file, and its menu folder.
+Status OfThisBoard(const Locations& where, const BoardChange& journal) {
+  if (!SameNameIgnoringCase(journal.filecfg.name, where.filecfg_dat.host.BaseName())) {
+    return std::move(Status::Changed(Op::kRead, where.journal)
+                         .Named(DosPath("TAMBRIEL.JNL"))
+                         .WithDetail("The Journal Is For Another Board File: " +
+                                     journal.filecfg.name));
+  }
+  bool spans = false;
+  for (const MenuChange& m : journal.menus) spans = spans || !m.spans.empty();
+  // The spans name records of the menus of the folder the commit's run
+  // found; another folder's files are no proof of anything.
+  if (spans && !SameMenuPath(journal.menu_path, where.menu_folder_name)) {
+    return std::move(Status::Changed(Op::kRead, where.journal)
+                         .Named(DosPath("TAMBRIEL.JNL"))
+                         .WithDetail("MenuPath Is Not What It Was: " + journal.menu_path));
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
-Result<Recovery> RecoverBoard(Dos& dos, const Locations& where) {
+Result<Recovered> RecoverBoard(Dos& dos, const Locations& where) {
   InterruptHold hold;
   TRY_ASSIGN(const bool journal_left, Exists(dos, where.journal));
-  Recovery done = Recovery::kNothingLeft;
+  Recovered done;
   if (journal_left) {
     TRY_ASSIGN(const int64_t most, JournalLimit(dos, where));
     std::vector<uint8_t> bytes;
-    TRY(ReadWholeFile(dos, where.journal, &bytes, most));
-    Journal journal;
+    TRY(std::move(ReadWholeFile(dos, where.journal, &bytes, most).Named(DosPath("TAMBRIEL.JNL"))));
+    BoardChange journal;
     if (!DecodeJournal(bytes, &journal)) {
-      TRY_ASSIGN(done, DropDamagedJournal(dos, where));
+      TRY_ASSIGN(done.what, DropDamagedJournal(dos, where));
     } else {
-      // The journal is for the board file of this board folder.
-      if (!SameNameIgnoringCase(journal.filecfg_name, where.filecfg_dat.host.BaseName())) {
-        return Status::Changed(Op::kRead, where.journal)
-            .WithDetail("The Journal Is For Another Board File: " + journal.filecfg_name);
-      }
-      TRY(PutBoardBack(dos, where, journal));
-      done = Recovery::kUndone;
+      TRY(OfThisBoard(where, journal));
+      TRY(PutBack(dos, where, journal, FindMenus::kFromBoard));
+      done.what = Recovery::kPutBack;
+      done.maker = journal.maker;
     }
   }
   TRY(RemoveLeftovers(dos, where));

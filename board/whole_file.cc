@@ -4,7 +4,7 @@ namespace tambriel {
 
 Status ReadWholeFile(Dos& dos, const HostPath& path, std::vector<uint8_t>* bytes,
                      int64_t most_bytes, FileInfo* seen) {
-  TRY_ASSIGN(File file, dos.OpenExisting(path, false));
+  TRY_ASSIGN(File file, dos.OpenNoFollow(path, false));
   int64_t size = 0;
   if (seen) {
     TRY_ASSIGN(*seen, file.Info());

@@ -47,15 +47,23 @@ struct FileInfo {
   // Which file it is: two paths name one file when both agree.
   uint64_t device = 0;
   uint64_t inode = 0;
-  // When its contents last changed, in nanoseconds.
+  // When its contents last changed, and when anything about it last
+  // changed (its contents, its permissions, its links), in nanoseconds.
   int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  // The space it takes on the disk, in 512-byte units: less than its size
+  // says where it has holes that a write would have to fill.
+  int64_t blocks = 0;
 
   bool SameFile(const FileInfo& other) const {
     return kind != FileKind::kMissing && device == other.device && inode == other.inode;
   }
   // The same file, not written since: what a run read from it still holds.
+  // Since Linux 6.13 a change right after a look at the times shows in
+  // them, however soon it comes.
   bool Unchanged(const FileInfo& other) const {
-    return SameFile(other) && size == other.size && modified_ns == other.modified_ns;
+    return SameFile(other) && size == other.size && modified_ns == other.modified_ns &&
+           changed_ns == other.changed_ns;
   }
 };
 
@@ -116,6 +124,16 @@ class Disk {
   virtual Errno Unlink(const HostPath& path) = 0;
   // Replaces an existing target, as rename(2) does.
   virtual Errno Rename(const HostPath& from, const HostPath& to) = 0;
+  // Swaps the files two names name, in one step (renameat2 with
+  // RENAME_EXCHANGE); EINVAL or ENOSYS where the file system cannot.
+  virtual Errno Exchange(const HostPath& a, const HostPath& b);
+  // Gives the bytes from |offset| on, |n| of them, room on the disk, so
+  // that writing them later cannot find the disk full (fallocate without
+  // changing the size); EOPNOTSUPP where the file system cannot.
+  virtual Errno Allocate(int fd, int64_t offset, int64_t n);
+  // Where the first hole at or after |offset| begins (lseek SEEK_HOLE):
+  // the file's size when there is none.  ENXIO at or past the end.
+  virtual Errno NextHole(int fd, int64_t offset, int64_t* hole);
   virtual Errno SyncDir(const HostPath& path) = 0;
   virtual Errno GetCwd(std::string* path) = 0;
 };
@@ -140,6 +158,9 @@ class RealDisk : public Disk {
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;
+  Errno Exchange(const HostPath& a, const HostPath& b) override;
+  Errno Allocate(int fd, int64_t offset, int64_t n) override;
+  Errno NextHole(int fd, int64_t offset, int64_t* hole) override;
   Errno SyncDir(const HostPath& path) override;
   Errno GetCwd(std::string* path) override;
 

@@ -106,6 +106,23 @@ Status File::SyncFileSystem() {
   return Status::Ok();
 }
 
+Status File::Allocate(int64_t offset, int64_t n) {
+  PollInterrupt();
+  if (fd_ < 0) return NotOpen(Op::kWrite);
+  if (Errno err = dos_->disk_.Allocate(fd_, offset, n); !err.ok()) return Fail(err, Op::kWrite);
+  return Status::Ok();
+}
+
+Result<int64_t> File::NextHole(int64_t offset) {
+  PollInterrupt();
+  if (fd_ < 0) return NotOpen(Op::kRead);
+  int64_t hole = 0;
+  if (Errno err = dos_->disk_.NextHole(fd_, offset, &hole); !err.ok()) {
+    return Fail(err, Op::kRead);
+  }
+  return hole;
+}
+
 Result<FileInfo> File::Info() {
   PollInterrupt();
   if (fd_ < 0) return NotOpen(Op::kSize);
@@ -248,6 +265,37 @@ Result<File> Dos::OpenExisting(const HostPath& path, bool write) {
   return file;
 }
 
+Result<File> Dos::OpenNoFollow(const HostPath& path, bool write) {
+  PollInterrupt();
+  Result<File> opened =
+      OpenFile(path, (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK, Op::kOpen);
+  if (!opened.ok()) {
+    Status failure = opened.TakeStatus();
+    // O_NOFOLLOW fails a link at the end of the path with ELOOP.
+    if (failure.host_errno() == ELOOP) {
+      return std::move(Status::Refused(Op::kOpen, path).WithDetail("It Is A Link, Not A File"));
+    }
+    if (failure.host_errno() == EISDIR) {
+      return std::move(Status::Refused(Op::kOpen, path).WithDetail("It Is A Folder, Not A File"));
+    }
+    return failure;
+  }
+  File file = std::move(*opened);
+  FileInfo info;
+  if (Errno err = disk_.FileStat(file.fd(), &info); !err.ok()) return Failed(err, Op::kOpen, path);
+  if (info.kind != FileKind::kRegular) {
+    return std::move(Status::Refused(Op::kOpen, path)
+                         .WithDetail(info.kind == FileKind::kDirectory
+                                         ? "It Is A Folder, Not A File"
+                                         : "It Is Not A File (A FIFO Or A Device)"));
+  }
+  if (write && !info.any_write_bit) {
+    return std::move(Denied(Op::kOpen, path).WithDetail("The File Is Read-Only"));
+  }
+  file.opened_ = info;
+  return file;
+}
+
 Result<File> Dos::Create(const HostPath& path) {
   PollInterrupt();
   FileInfo info;
@@ -311,7 +359,8 @@ Result<File> Dos::OpenFolder(const HostPath& path) {
 
 Result<File> Dos::OpenLockFile(const HostPath& path, bool create) {
   PollInterrupt();
-  return OpenFile(path, create ? O_RDWR | O_CREAT | O_NOFOLLOW : O_RDONLY | O_NOFOLLOW,
+  const int flags = O_NOFOLLOW | O_NONBLOCK;
+  return OpenFile(path, create ? O_RDWR | O_CREAT | flags : O_RDONLY | flags,
                   create ? Op::kCreate : Op::kOpen);
 }
 
@@ -382,6 +431,17 @@ Status Dos::Replace(const HostPath& from, const HostPath& to) {
   PollInterrupt();
   if (Errno err = disk_.Rename(from, to); !err.ok()) return Failed(err, Op::kRename, from);
   return Status::Ok();
+}
+
+Status Dos::Exchange(const HostPath& a, const HostPath& b) {
+  PollInterrupt();
+  if (Errno err = disk_.Exchange(a, b); !err.ok()) return Failed(err, Op::kRename, a);
+  return Status::Ok();
+}
+
+bool Dos::CannotExchange(const Status& failure) {
+  const int err = failure.host_errno();
+  return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTTY;
 }
 
 Result<std::vector<DirEntry>> Dos::ListEntries(const HostPath& folder, std::string_view pattern) {

@@ -52,6 +52,11 @@ class File {
   Status Sync();
   // Flushes the file system that holds the file (syncfs).
   Status SyncFileSystem();
+  // Gives |n| bytes from |offset| room on the disk without changing the
+  // size; fails with EOPNOTSUPP (host_errno) where the file system cannot.
+  Status Allocate(int64_t offset, int64_t n);
+  // Where the first hole at or after |offset| begins; the size when none.
+  Result<int64_t> NextHole(int64_t offset);
   // What the open file is: its kind, size and identity.
   Result<FileInfo> Info();
   // What it was when it was opened, for a file Dos::OpenExisting opened
@@ -144,6 +149,10 @@ class Dos {
   // Opens an existing regular file.  Writing a file without write bits
   // (the DOS read-only attribute) is refused with 5, also for root.
   Result<File> OpenExisting(const HostPath& path, bool write);
+  // The same for a file a record or a plan names, which must be the
+  // regular file at the path itself: a link there, or a FIFO, a device or
+  // a folder, is refused (kRefused) without being followed or waited on.
+  Result<File> OpenNoFollow(const HostPath& path, bool write);
   // Creates a file empty, or cuts an existing one to length 0.
   Result<File> Create(const HostPath& path);
   // Creates a file that must not exist yet.
@@ -156,7 +165,8 @@ class Dos {
   // A folder held open, to flush its file system.
   Result<File> OpenFolder(const HostPath& path);
   // The lock file of a board, opened without following a link in its
-  // place: made when |create| and it is not there.
+  // place and without waiting on a FIFO there: made when |create| and it
+  // is not there.
   Result<File> OpenLockFile(const HostPath& path, bool create);
   Result<FileInfo> Stat(const HostPath& path);
   // What is at the path itself: a link is kind kLink.
@@ -174,6 +184,10 @@ class Dos {
   Status Rename(const HostPath& from, const HostPath& to);
   // Moves |from| over |to| in one step, replacing it.
   Status Replace(const HostPath& from, const HostPath& to);
+  // Swaps the files |a| and |b| name, in one step.  Where the file system
+  // cannot, it fails with CannotExchange() true and changes nothing.
+  Status Exchange(const HostPath& a, const HostPath& b);
+  static bool CannotExchange(const Status& failure);
   // Folder entries matching a DOS wildcard, in byte order of their names.
   Result<std::vector<std::string>> List(const HostPath& folder, std::string_view pattern);
   // The same, with what the folder says each entry is.

@@ -3,7 +3,8 @@
 //
 //  - A backslash (or a slash) separates components.
 //  - "X:" names drive X, which lives where TAMBRIEL_DRIVE_X points, or,
-//    without it, where DOSBox's configuration mounts it (dosbox_config.h).
+//    without it, where DOSBox's configuration mounts it (the driver reads
+//    that file and gives those drives their folders).
 //  - A path that starts with "/" is a host path.
 //  - "\name" without a drive is the root of the current drive: the mapped
 //    drive whose folder holds the current directory, else "/".
@@ -31,6 +32,11 @@ namespace tambriel {
 struct DriveMap {
   std::map<char, HostPath> roots;  // 'C' -> /home/op/dosbox/c
 
+  // FromEnvironment fills |roots| from TAMBRIEL_DRIVE_X alone.  The driver
+  // then fills |mounted| and |unusable| from DOSBox's configuration, and
+  // |roots| with the drives it mounts, for the letters that have no
+  // TAMBRIEL_DRIVE_X.
+  //
   // The line of DOSBox's configuration that gave a drive its folder.
   struct Mount {
     HostPath file;

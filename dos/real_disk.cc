@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 #include "dos/disk.h"
 #include "dos/flush_kind.h"
@@ -54,6 +55,8 @@ FileInfo InfoOf(const struct stat& st) {
   info.device = static_cast<uint64_t>(st.st_dev);
   info.inode = static_cast<uint64_t>(st.st_ino);
   info.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  info.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  info.blocks = static_cast<int64_t>(st.st_blocks);
   return info;
 }
 
@@ -87,6 +90,15 @@ Errno Disk::LinkStat(const HostPath&, FileInfo* info) {
 Errno Disk::RealPath(const HostPath&, std::string*) { return Errno(ENOSYS); }
 Errno Disk::CanWrite(const HostPath&) { return Errno(ENOSYS); }
 Errno Disk::SetMode(int, uint32_t) { return Errno(ENOSYS); }
+Errno Disk::Exchange(const HostPath&, const HostPath&) { return Errno(ENOSYS); }
+Errno Disk::Allocate(int, int64_t, int64_t) { return Errno(EOPNOTSUPP); }
+// A disk that cannot tell holes says there are none: a file is all data.
+Errno Disk::NextHole(int fd, int64_t, int64_t* hole) {
+  FileInfo info;
+  if (Errno err = FileStat(fd, &info); !err.ok()) return err;
+  *hole = info.size;
+  return Errno();
+}
 
 Errno RealDisk::Open(const HostPath& path, int flags, int* fd) {
   int r;
@@ -253,6 +265,27 @@ Errno RealDisk::Unlink(const HostPath& path) {
 
 Errno RealDisk::Rename(const HostPath& from, const HostPath& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? Errno() : Errno::Last();
+}
+
+Errno RealDisk::Exchange(const HostPath& a, const HostPath& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0
+             ? Errno()
+             : Errno::Last();
+}
+
+Errno RealDisk::Allocate(int fd, int64_t offset, int64_t n) {
+  int r;
+  do {
+    r = ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(n));
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? Errno() : Errno::Last();
+}
+
+Errno RealDisk::NextHole(int fd, int64_t offset, int64_t* hole) {
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+  if (at < 0) return Errno::Last();
+  *hole = static_cast<int64_t>(at);
+  return Errno();
 }
 
 Errno RealDisk::SyncDir(const HostPath& path) {

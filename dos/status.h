@@ -48,6 +48,10 @@ enum class StatusKind : uint8_t {
   // board's folders, a FIFO or device where a file belongs, a name that is
   // no menu's): the run refuses with a message naming it.
   kRefused,
+  // A change would leave a menu entry naming another area than it named
+  // before (the last check before a commit): nothing is written, and the
+  // run refuses, naming the entry and both areas.
+  kWrongReference,
 };
 
 // A success is one null pointer: it is made and dropped at every step of
@@ -143,6 +147,13 @@ class [[nodiscard]] Status {
     Mutable().blamed = std::move(setting);
     return *this;
   }
+  // A second failure that came of this one: a commit that failed, and
+  // then the put-back of what it had written.
+  Status& FollowedBy(const Status& then) {
+    if (!then.ok()) Mutable().then = std::make_shared<Status>(then);
+    return *this;
+  }
+  const Status* followed_by() const { return Get().then.get(); }
 
   // For a caller that has decided the failure does not matter.
   void Ignore() const {}
@@ -157,6 +168,7 @@ class [[nodiscard]] Status {
     std::string detail;
     std::string blamed;
     int host_errno = 0;
+    std::shared_ptr<const Status> then;
   };
 
   const Failure& Get() const {

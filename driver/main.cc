@@ -8,9 +8,9 @@
 #include "console/console.h"
 #include "dos/disk.h"
 #include "dos/dos.h"
-#include "dos/dosbox_config.h"
 #include "dos/environment.h"
 #include "dos/interrupt.h"
+#include "driver/dosbox_config.h"
 #include "driver/run_program.h"
 #include "driver/switches.h"
 

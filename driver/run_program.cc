@@ -99,6 +99,7 @@ void ShowFailure(Dos& dos, Console& console, const Environment& env, const Statu
   if (!failure.detail().empty()) console.WritePlainLine(failure.detail());
   const std::string hint = SettingHint(dos, env, failure);
   if (!hint.empty()) console.WritePlainLine(hint);
+  for (const std::string& line : PutBackLines(failure)) console.WritePlainLine(line);
 }
 
 // A request for more memory than there is: the run-time error of a full

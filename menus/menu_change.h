@@ -1,184 +1,65 @@
-// What the renumbering does to the menu files, as data: the bytes of a
-// record it rewrites (a span), and the records it reports.
+// What a change does to the menu files, as data: the bytes of the records
+// it rewrites (spans), packed one after the other, and the records it
+// reports and leaves alone.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <initializer_list>
-#include <ostream>
+#include <iterator>
+#include <algorithm>
+#include <memory>
 #include <span>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "areadata/records.h"
+#include "areadata/sha256.h"
+#include "dos/disk.h"
+#include "dos/dos.h"
 #include "dos/paths.h"
 
 namespace tambriel {
 
-// The bytes of one side of a span: mostly a digit or two, or the rest of a
-// text whose number changed its length.  Those of up to kInline bytes, nearly
-// all of them, are kept in place: a board's plan holds one span for every
-// rewritten entry of every menu, and an allocation each would cost more
-// than the bytes.
-class SpanBytes {
- public:
-  static constexpr size_t kInline = 15;
-
-  SpanBytes() = default;
-  SpanBytes(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
-  SpanBytes(const std::vector<uint8_t>& bytes) {  // NOLINT
-    AssignBytes(bytes.data(), bytes.data() + bytes.size());
-  }
-  SpanBytes(const SpanBytes& other) { assign(other.begin(), other.end()); }
-  SpanBytes(SpanBytes&& other) noexcept { Take(other); }
-  SpanBytes& operator=(const SpanBytes& other) {
-    if (this != &other) assign(other.begin(), other.end());
-    return *this;
-  }
-  SpanBytes& operator=(SpanBytes&& other) noexcept {
-    if (this != &other) {
-      Free();
-      Take(other);
-    }
-    return *this;
-  }
-  ~SpanBytes() { Free(); }
-
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  uint8_t* data() { return size_ > kInline ? heap_ : inline_; }
-  const uint8_t* data() const { return size_ > kInline ? heap_ : inline_; }
-  uint8_t* begin() { return data(); }
-  uint8_t* end() { return data() + size_; }
-  const uint8_t* begin() const { return data(); }
-  const uint8_t* end() const { return data() + size_; }
-  uint8_t& operator[](size_t i) { return data()[i]; }
-  uint8_t operator[](size_t i) const { return data()[i]; }
-  uint8_t front() const { return data()[0]; }
-  uint8_t back() const { return data()[size_ - 1]; }
-
-  template <typename It>
-  void assign(It first, It last) {
-    if constexpr (std::is_convertible_v<It, const uint8_t*>) {
-      AssignBytes(first, last);
-    } else {
-      // Staged first: |first| may point into these very bytes.
-      std::vector<uint8_t> bytes(first, last);
-      Set(bytes.data(), bytes.size());
-    }
-  }
-  void assign(size_t n, uint8_t value) {
-    resize(n);
-    std::fill_n(data(), n, value);
-  }
-  void push_back(uint8_t byte) {
-    resize(size_ + 1u);
-    data()[size_ - 1] = byte;
-  }
-  // New bytes are zero; the old ones are kept.
-  void resize(size_t n) {
-    if (n == size_) return;
-    std::vector<uint8_t> bytes(begin(), end());
-    bytes.resize(n);
-    Set(bytes.data(), n);
-  }
-
-  bool operator==(const SpanBytes& other) const {
-    return size_ == other.size_ && std::memcmp(data(), other.data(), size_) == 0;
-  }
-  friend void PrintTo(const SpanBytes& bytes, std::ostream* os) {
-    *os << "{";
-    for (size_t i = 0; i < bytes.size(); ++i) *os << (i ? ", " : "") << int{bytes[i]};
-    *os << "}";
-  }
-
- private:
-  // Bytes that may be these very bytes (a span given a part of itself)
-  // are staged first; others are taken as they are.
-  void AssignBytes(const uint8_t* first, const uint8_t* last) {
-    const size_t n = static_cast<size_t>(last - first);
-    const uint8_t* own = data();
-    const std::less<const uint8_t*> before;
-    const bool overlaps = size_ > 0 && before(first, own + size_) && before(own, last);
-    if (!overlaps) {
-      Set(first, n);
-      return;
-    }
-    std::vector<uint8_t> bytes(first, last);
-    Set(bytes.data(), n);
-  }
-
-  // Holds exactly the |n| bytes at |from|, which must not be its own.
-  void Set(const uint8_t* from, size_t n) {
-    Free();
-    if (n > kInline) {
-      heap_ = new uint8_t[n];
-      std::memcpy(heap_, from, n);
-    } else {
-      std::memcpy(inline_, from, std::min(n, kInline));
-    }
-    size_ = static_cast<uint16_t>(n);
-  }
-  void Free() {
-    if (size_ > kInline) delete[] heap_;
-    size_ = 0;
-  }
-  void Take(SpanBytes& other) {
-    size_ = other.size_;
-    if (size_ > kInline) {
-      heap_ = other.heap_;
-    } else {
-      std::memcpy(inline_, other.inline_, size_);
-    }
-    other.size_ = 0;
-  }
-
-  union {
-    uint8_t inline_[kInline] = {};
-    uint8_t* heap_;
-  };
-  uint16_t size_ = 0;
-};
-
-// One rewritten record: the bytes from |offset| to |offset| plus their
-// length, as the file holds them before the rebuild and after it.  A
-// reference changes a few bytes of its record's text, and a span holds
-// just those.
-struct MenuSpan {
+// One span as the code that writes or proves it sees it: the bytes from
+// |offset| of record |record| on, |size| of them, as the file holds them
+// before the change and after it.  The bytes lie in the list it came from.
+struct SpanView {
   int64_t record = 0;  // the record's number from 0
   uint8_t offset = 0;  // where in the record the span begins
-  SpanBytes before;
-  SpanBytes after;  // as long as |before|
+  size_t size = 0;
+  const uint8_t* before = nullptr;
+  const uint8_t* after = nullptr;  // null in a list that holds before-bytes alone
 
   int64_t FileOffset() const {
     return record * static_cast<int64_t>(kMenuRecordSize) + offset;
   }
-  int64_t FileEnd() const { return FileOffset() + static_cast<int64_t>(before.size()); }
-  bool operator==(const MenuSpan&) const = default;
+  int64_t FileEnd() const { return FileOffset() + static_cast<int64_t>(size); }
 };
 
-// The spans of a menu file packed one after the other, each as a journal
-// writes it: its record (8 bytes, little-endian), its offset and length (a
-// byte each), its before-bytes and its after-bytes.  A board's plan holds
-// the spans of every menu until the commit, and so it holds them so.
+// The spans of one menu file, in file order, packed: each its record (8
+// bytes, little-endian), its offset and length (a byte each), its
+// before-bytes and, in a list of both sides, its after-bytes.  A board's
+// change holds one span for nearly every rewritten entry of every menu,
+// and an allocation each would cost more than the bytes.
 class SpanList {
  public:
   static constexpr size_t kHead = 8 + 2;
 
-  SpanList() = default;
-  explicit SpanList(const std::vector<MenuSpan>& spans) {
-    for (const MenuSpan& s : spans) Add(s);
-  }
+  enum class Sides : uint8_t {
+    kBoth,        // what a change writes: before and after
+    kBeforeOnly,  // what an undo record keeps: the bytes to give back
+  };
+
+  explicit SpanList(Sides sides = Sides::kBoth) : sides_(sides) {}
   // A copy holds the spans alone, in storage of their size.
   SpanList(const SpanList& other)
       : bytes_(other.bytes().begin(), other.bytes().end()),
         used_(other.used_),
-        count_(other.count_) {}
+        count_(other.count_),
+        sides_(other.sides_) {}
   SpanList& operator=(const SpanList& other) {
     if (this != &other) *this = SpanList(other);
     return *this;
@@ -187,24 +68,28 @@ class SpanList {
   SpanList(SpanList&& other) noexcept
       : bytes_(std::move(other.bytes_)),
         used_(std::exchange(other.used_, 0)),
-        count_(std::exchange(other.count_, 0)) {}
+        count_(std::exchange(other.count_, 0)),
+        sides_(other.sides_) {}
   SpanList& operator=(SpanList&& other) noexcept {
     if (this != &other) {
       bytes_ = std::move(other.bytes_);
       other.bytes_.clear();
       used_ = std::exchange(other.used_, 0);
       count_ = std::exchange(other.count_, 0);
+      sides_ = other.sides_;
     }
     return *this;
   }
 
-  void Add(const MenuSpan& span) {
-    Add(span.record, span.offset, span.before.data(), span.after.data(), span.before.size());
-  }
+  Sides sides() const { return sides_; }
+  bool both_sides() const { return sides_ == Sides::kBoth; }
+
+  // |after| is not read in a list of before-bytes alone.  Spans are added
+  // in file order, none overlapping the one before it.
   void Add(int64_t record, uint8_t offset, const uint8_t* before, const uint8_t* after, size_t n) {
     // The storage grows by doubling and is not cleared: a span is a few
-    // bytes, and a plan adds one for most records of a board.
-    const size_t need = kHead + 2 * n;
+    // bytes, and a change adds one for most records of a board.
+    const size_t need = kHead + (both_sides() ? 2 : 1) * n;
     if (bytes_.size() - used_ < need) bytes_.resize(std::max(2 * bytes_.size(), used_ + need));
     uint8_t* p = bytes_.data() + used_;
     const auto r = static_cast<uint64_t>(record);
@@ -212,9 +97,12 @@ class SpanList {
     p[8] = offset;
     p[9] = static_cast<uint8_t>(n);
     std::memcpy(p + kHead, before, n);
-    std::memcpy(p + kHead + n, after, n);
+    if (both_sides()) std::memcpy(p + kHead + n, after, n);
     used_ += need;
     ++count_;
+  }
+  void Add(const SpanView& span) {
+    Add(span.record, span.offset, span.before, span.after, span.size);
   }
   // Empties the list, keeping its storage for the next one.
   void Clear() {
@@ -224,52 +112,118 @@ class SpanList {
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  // The packed bytes, as a journal holds them after a menu's span count.
+  // The packed bytes.
   std::span<const uint8_t> bytes() const { return {bytes_.data(), used_}; }
 
-  std::vector<MenuSpan> Spans() const {
-    std::vector<MenuSpan> spans;
-    SpansInto(spans);
-    return spans;
-  }
-  // The same into |spans|, which keeps its storage from list to list.
-  void SpansInto(std::vector<MenuSpan>& spans) const {
-    spans.clear();
-    spans.reserve(count_);
-    for (size_t at = 0; at < used_;) {
-      const uint8_t* p = bytes_.data() + at;
-      uint64_t r = 0;
-      for (int i = 0; i < 8; ++i) r |= uint64_t{p[i]} << (8 * i);
-      const size_t n = p[9];
-      MenuSpan span;
-      span.record = static_cast<int64_t>(r);
-      span.offset = p[8];
-      span.before.assign(p + kHead, p + kHead + n);
-      span.after.assign(p + kHead + n, p + kHead + 2 * n);
-      spans.push_back(std::move(span));
-      at += kHead + 2 * n;
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = SpanView;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SpanView*;
+    using reference = const SpanView&;
+
+    Iterator() = default;
+    const SpanView& operator*() const { return view_; }
+    const SpanView* operator->() const { return &view_; }
+    Iterator& operator++() {
+      at_ += kHead + (both_ ? 2 : 1) * view_.size;
+      Read();
+      return *this;
     }
+    Iterator operator++(int) {
+      Iterator was = *this;
+      ++*this;
+      return was;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    void Read();
+    const uint8_t* at_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    bool both_ = true;
+    SpanView view_;
+    friend class SpanList;
+  };
+
+  Iterator begin() const;
+  Iterator end() const;
+  // The first and the last span; the list must not be empty.
+  SpanView front() const { return *begin(); }
+  SpanView back() const;
+
+  bool operator==(const SpanList& other) const {
+    return sides_ == other.sides_ && count_ == other.count_ &&
+           std::equal(bytes().begin(), bytes().end(), other.bytes().begin(), other.bytes().end());
   }
 
  private:
   std::vector<uint8_t> bytes_;  // the spans, then storage not yet used
   size_t used_ = 0;
   size_t count_ = 0;
+  Sides sides_ = Sides::kBoth;
 };
 
-// The spans of one menu file, in record order.
-struct MenuFileSpans {
-  HostPath path;
-  std::vector<MenuSpan> spans;
-  bool operator==(const MenuFileSpans&) const = default;
-};
+// A file's size and SHA-256 digest: what it holds, in 40 bytes.
+struct FileDigest {
+  int64_t size = -1;  // -1: not taken
+  Sha256Digest sha{};
 
-// A record whose reference cannot be read: it goes to MENUS.ERR and the
-// screen, and stays as it is.
-struct MenuReport {
+  bool taken() const { return size >= 0; }
+  bool operator==(const FileDigest&) const = default;
+};
+FileDigest DigestOf(const uint8_t* bytes, size_t n);
+
+// A record whose reference cannot be read, or names an area that is not
+// there to be renumbered: it goes to MENUS.ERR and the screen, and stays as
+// it is.
+struct ReportView {
   int64_t record = 0;
   uint8_t type = 0;
-  std::string text;  // EntryData as the log shows it
+  std::string_view text;  // EntryData as the log shows it
+};
+
+// The reported records of one menu file, in record order, packed: each
+// its record (4 bytes), its type and its text's length (a byte each), then
+// the text.  A board of many bad references reports hundreds of thousands.
+class ReportList {
+ public:
+  void Add(int64_t record, uint8_t type, std::string_view text);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The reports in order.
+  template <class F>
+  void ForEach(F&& each) const {
+    for (size_t at = 0; at < bytes_.size();) {
+      const uint8_t* p = bytes_.data() + at;
+      const uint32_t record = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                              uint32_t{p[3]} << 24;
+      const size_t n = p[5];
+      each(ReportView{record, p[4], {reinterpret_cast<const char*>(p + 6), n}});
+      at += 6 + n;
+    }
+  }
+  std::vector<int64_t> Records() const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t count_ = 0;
+};
+
+// One menu file of a change: the file, what it holds before the change and
+// after it, and its spans (none for a menu the change leaves as it is).
+struct MenuChange {
+  std::string name;  // in the menu folder, as its listing gives it
+  HostPath path;     // the file the name resolved to (a link's target)
+  FileInfo seen;     // the file as it was read for the change
+  FileDigest before, after;
+  SpanList spans;
+  // The records reported and left alone.
+  ReportList reports;
+  // The file as the plan opened it, kept open for the commit when it has
+  // spans and the run may hold that many files open; else none.
+  std::shared_ptr<File> held;
 };
 
 }  // namespace tambriel

@@ -32,7 +32,7 @@ void WriteMenuErrorHeader(TextFile& log, const std::string& contact_line) {
   log.WriteLineEnd();
 }
 
-void WriteMenuErrorEntry(TextFile& log, const std::string& menu_name, const MenuReport& report) {
+void WriteMenuErrorEntry(TextFile& log, std::string_view menu_name, const ReportView& report) {
   // Made whole and written at once, in storage kept from entry to entry:
   // a board's log may hold many thousand.
   static thread_local std::string entry;
@@ -46,31 +46,11 @@ void WriteMenuErrorEntry(TextFile& log, const std::string& menu_name, const Menu
   log.WriteText(entry);
 }
 
-bool HasReports(const MenuPlan& plan) {
-  for (const MenuFilePlan& file : plan.files) {
-    if (file.report_count > 0) return true;
-  }
-  return false;
-}
-
-Status WriteMenuErrorLog(TextFile& log, const MenuPlan& plan, const std::string& contact_line) {
-  if (!HasReports(plan)) return Status::Ok();
-  TRY(log.Create());
-  WriteMenuErrorHeader(log, contact_line);
-  for (const MenuFilePlan& file : plan.files) {
-    for (const MenuReport& report : file.reports) WriteMenuErrorEntry(log, file.name, report);
-  }
-  TRY(log.TakeError());
-  return log.Prepare();
-}
-
-void ShowMenuReports(Console& console, const MenuPlan& plan) {
+void ShowMenuReports(Console& console, size_t reports) {
   // A board's menus may hold many thousand reports: all lines at once.
   static const std::string kLine = std::string(1, static_cast<char>(kReportMark)) +
                                    " Error Processing Menu Record!" +
                                    " See File MENUS.ERR For More Information";
-  size_t reports = 0;
-  for (const MenuFilePlan& file : plan.files) reports += file.report_count;
   console.WriteBeepedLines(kLightCyan, kLine, kLightGrey, reports);
 }
 

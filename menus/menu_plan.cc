@@ -1,6 +1,5 @@
 #include "menus/menu_plan.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,52 +14,26 @@ namespace tambriel {
 
 namespace {
 
-// What the plan keeps when no one listens: everything, in the file's plan.
-class KeepAll : public MenuPlanListener {
- public:
-  explicit KeepAll(MenuFilePlan* file) : file_(file) {}
-  Status Rewritten(const std::string&, int64_t record, std::string_view before,
-                   std::string_view after) override {
-    file_->rewrites.push_back({record, std::string(before), std::string(after)});
-    return Status::Ok();
-  }
-  Status Reported(const std::string&, const MenuReport& report) override {
-    file_->reports.push_back(report);
-    return Status::Ok();
-  }
-
- private:
-  MenuFilePlan* file_;
-};
-
 using FileIdentity = std::pair<uint64_t, uint64_t>;  // device, inode
 
 // |records| is the buffer every file is read into in turn, and |spans| the
-// list every file's spans are made in, to be copied into its plan at their
-// size: a list that grew in each plan would be allocated anew many times a
-// file.  A file in
-// |planned| already, reached by another name, is planned once: its plan
-// here is left empty, with |*again| set.  A file with spans is held open
-// while |*hold_open| allows, and counted off it.
-Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::string& name,
-                                  const RenumberContext& context, MenuPlanListener* listener,
-                                  std::vector<uint8_t>& records, SpanList& spans,
-                                  std::set<FileIdentity>& planned, bool* again,
-                                  size_t* hold_open) {
-  MenuFilePlan file;
+// list every file's spans are made in, to be copied into its change at
+// their size: a list that grew in each change would be allocated anew many
+// times a file.  A file in |planned| already, reached by another name, is
+// planned once: |*again| is set and no change is made.  A file with spans
+// is held open while |*hold_open| allows, and counted off it.
+Result<MenuChange> PlanMenuFile(Dos& dos, const HostPath& path, const std::string& name,
+                                const RenumberContext& context, std::vector<uint8_t>& records,
+                                SpanList& spans, std::set<FileIdentity>& planned, bool* again,
+                                size_t* hold_open) {
+  MenuChange file;
   file.name = name;
   file.path = path;
-  KeepAll keep(&file);
-  MenuPlanListener& out = listener ? *listener : keep;
 
   // Write access is asked for even to read: a file that cannot be written
   // must stop the run before anything has changed, not halfway through.
-  TRY_ASSIGN(File menu, dos.OpenExisting(path, true));
-  if (const FileInfo* info = menu.OpenedInfo()) {
-    file.seen = *info;
-  } else {
-    TRY_ASSIGN(file.seen, menu.Info());
-  }
+  TRY_ASSIGN(File menu, dos.OpenNoFollow(path, true));
+  file.seen = *menu.OpenedInfo();
   *again = !planned.insert({file.seen.device, file.seen.inode}).second;
   if (*again) {
     TRY(menu.Close());
@@ -82,19 +55,12 @@ Result<MenuFilePlan> PlanMenuFile(Dos& dos, const HostPath& path, const std::str
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* record = records.data() + i * kMenuRecordSize;
     if (!MayHoldReference(record)) continue;
-    // What RenumberMenuRecord does, with the change packed straight into
-    // the file's spans: most records of a board that change pass here.
     const auto index = static_cast<int64_t>(i);
     RenumberReference(EntryDataText(record), context, ref);
-    if (ref.reported) {
-      ++file.report_count;
-      TRY(out.Reported(name,
-                       MenuReport{index, record[kEntryTypeOffset], std::move(ref.logged_text)}));
-    }
+    if (ref.reported) file.reports.Add(index, record[kEntryTypeOffset], ref.logged_text);
     if (!ref.rewritten) continue;
     const FieldChange change = ChangeOfField(record, ref.new_text);
     if (change.empty()) continue;
-    TRY(out.Rewritten(name, index, EntryDataText(record), ref.new_text));
     spans.Add(index, change.offset(), change.Before(record), change.After(), change.size());
   }
   if (!spans.empty()) file.spans = spans;
@@ -126,28 +92,21 @@ Status NoNamesDifferingInCase(const HostPath& folder, const std::vector<DirEntry
 
 }  // namespace
 
-std::vector<MenuFileSpans> MenuPlan::Changes() const {
-  std::vector<MenuFileSpans> changes;
-  for (const MenuFilePlan& file : files) {
-    if (!file.spans.empty()) changes.push_back(file.Changes());
-  }
-  return changes;
-}
+bool IsMenuName(std::string_view name) { return WildcardMatch("*.mnu", name); }
 
-Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
-                                     const RenumberContext& context, const DosPath& folder_dos,
-                                     MenuPlanListener* listener, size_t hold_open) {
-  // A listing that fails here, after the caller found the folder good,
-  // must not pass for a folder without menus: the rebuild would go ahead
-  // and leave every menu pointing at the old numbers.
-  TRY_ASSIGN(const std::vector<DirEntry> entries, dos.ListEntries(folder, "*.mnu"));
-  return PlanMenuRenumbering(dos, folder, entries, context, folder_dos, listener, hold_open);
+Status LinkStaysInRoom(const HostPath& link, const HostPath& target, const MenuLinkRoom& room) {
+  for (const HostPath& folder : room.folders) {
+    if (target.Parent().Within(folder)) return Status::Ok();
+  }
+  return std::move(Status::Refused(Op::kOpen, link)
+                       .WithDetail("It Is A Link To " + target.str() +
+                                   ", Outside The Board Folder And The Menu Folder"));
 }
 
 Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
                                      const std::vector<DirEntry>& entries,
-                                     const RenumberContext& context, const DosPath& folder_dos,
-                                     MenuPlanListener* listener, size_t hold_open) {
+                                     const RenumberContext& context, const MenuLinkRoom& room,
+                                     const DosPath& folder_dos, size_t hold_open) {
   MenuPlan plan;
   plan.folder = folder;
   TRY(NoNamesDifferingInCase(folder, entries));
@@ -157,31 +116,52 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
   // once: twice would write its second spans over its first.
   std::set<FileIdentity> planned;
   for (const DirEntry& entry : entries) {
-    const HostPath path = folder.Join(entry.name);
+    if (!IsMenuName(entry.name)) continue;
+    HostPath path = folder.Join(entry.name);
     // Only a regular file can be a menu file.  A folder named X.MNU would
     // stop the run at its open, and reading a FIFO would hang it.  The
     // listing says what most entries are; a link, or an entry it says
     // nothing of, is looked at.
     FileKind kind = entry.kind;
+    Status failure;
     if (kind == FileKind::kLink || kind == FileKind::kMissing) {
-      TRY_ASSIGN(const FileInfo info, dos.Stat(path));
-      kind = info.kind;
+      Result<FileInfo> here = dos.LinkStat(path);
+      if (!here.ok()) return here.TakeStatus();
+      kind = here->kind;
+      if (kind == FileKind::kLink) {
+        // A link is planned as the file it leads to, which must lie in
+        // the board's folders: the commit writes the file, not the link.
+        Result<FileInfo> target_info = dos.Stat(path);
+        if (!target_info.ok()) return target_info.TakeStatus();
+        kind = target_info->kind;
+        if (kind != FileKind::kRegular) continue;
+        Result<HostPath> target = dos.RealPath(path);
+        if (!target.ok()) return target.TakeStatus();
+        failure = LinkStaysInRoom(path, *target, room);
+        path = *target;
+      }
     }
     if (kind != FileKind::kRegular) continue;
     bool again = false;
-    Result<MenuFilePlan> file =
-        PlanMenuFile(dos, path, entry.name, context, listener, records, spans, planned,
-                     &again, &hold_open);
-    if (file.ok() && again) continue;
+    Result<MenuChange> file = failure.ok() ? PlanMenuFile(dos, path, entry.name, context,
+                                                          records, spans, planned, &again,
+                                                          &hold_open)
+                                           : Result<MenuChange>(std::move(failure));
+    if (file.ok() && again) {
+      plan.names.push_back(entry.name);
+      continue;
+    }
     if (!file.ok()) {
-      Status failure = file.TakeStatus();
+      Status why = file.TakeStatus();
       if (!folder_dos.empty()) {
         const std::string& d = folder_dos.str();
         const bool ends = d.back() == '\\' || d.back() == '/' || d.back() == ':';
-        failure.Named(DosPath(d + (ends ? "" : "\\") + entry.name));
+        why.Named(DosPath(d + (ends ? "" : "\\") + entry.name));
       }
-      return failure;
+      return why;
     }
+    plan.names.push_back(entry.name);
+    plan.report_count += file->reports.size();
     plan.files.push_back(std::move(*file));
   }
   return plan;

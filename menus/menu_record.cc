@@ -37,16 +37,12 @@ MenuRecordOutcome RenumberMenuRecord(const uint8_t* record, int64_t index,
                                      const RenumberContext& context) {
   MenuRecordOutcome out;
   ReferenceOutcome ref = RenumberReference(EntryDataText(record), context);
-  if (ref.reported) out.report = MenuReport{index, record[kEntryTypeOffset], ref.logged_text};
+  out.reported = ref.reported;
+  out.logged_text = std::move(ref.logged_text);
   if (!ref.rewritten) return out;
   const FieldChange change = ChangeOfField(record, ref.new_text);
   if (change.empty()) return out;
-  MenuSpan span;
-  span.record = index;
-  span.offset = change.offset();
-  span.before.assign(change.Before(record), change.Before(record) + change.size());
-  span.after.assign(change.After(), change.After() + change.size());
-  out.span = std::move(span);
+  out.span.Add(index, change.offset(), change.Before(record), change.After(), change.size());
   out.new_text = std::move(ref.new_text);
   return out;
 }

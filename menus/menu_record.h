@@ -17,9 +17,10 @@ namespace tambriel {
 std::string_view EntryDataText(const uint8_t* record);
 
 struct MenuRecordOutcome {
-  std::optional<MenuSpan> span;
-  std::optional<MenuReport> report;
-  std::string new_text;  // the data text after the rewrite, when there is a span
+  SpanList span;  // the record's one span when the rewrite changes it, else empty
+  bool reported = false;
+  std::string logged_text;  // the text as MENUS.ERR shows it, when reported
+  std::string new_text;     // the data text after the rewrite, when there is a span
 };
 
 // Whether a record can hold a reference at all: its text has "/F=" or

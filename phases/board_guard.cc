@@ -24,7 +24,7 @@ void LockBoardOrRefuse(Run& run) {
 }
 
 void RecoverUnfinishedRebuild(Run& run) {
-  Result<Recovery> recovered = RecoverBoard(run.dos, run.where);
+  Result<Recovered> recovered = RecoverBoard(run.dos, run.where);
   if (!recovered.ok()) {
     const Status& why = recovered.status();
     if (!IsRefusal(why)) Check(why);
@@ -36,8 +36,15 @@ void RecoverUnfinishedRebuild(Run& run) {
                "Then Remove TAMBRIEL.JNL From The Board Folder And Rerun"};
     Refuse(run.console, r);
   }
-  switch (*recovered) {
-    case Recovery::kUndone:
+  switch (recovered->what) {
+    case Recovery::kPutBack:
+      if (recovered->maker == ChangeMaker::kUndo) {
+        // The board is as the rebuild left it again, and its record is
+        // still there: a /U may undo it anew.
+        run.console.AddNotice(
+            "An Unfinished Undo Was Taken Back: The Board Is As The Last Rebuild Left It");
+        break;
+      }
       run.rebuild_undone = true;
       run.console.AddNotice(
           "An Unfinished Rebuild Was Undone: FILECFG.DAT And The Menus Are As They Were");

@@ -111,6 +111,16 @@ std::vector<std::string> WhyLines(const Status& status) {
   return lines;
 }
 
+std::vector<std::string> PutBackLines(const Status& status) {
+  const Status* then = status.ok() ? nullptr : status.followed_by();
+  if (then == nullptr) return {};
+  std::vector<std::string> lines = {"Putting The Board Back Failed Too: " + FailureLine(*then)};
+  if (!then->detail().empty()) lines.push_back(then->detail());
+  lines.push_back("The Journal TAMBRIEL.JNL Is Kept: The Next TAMBRIEL /O, /I, /C Or /U");
+  lines.push_back("Puts FILECFG.DAT And The Menus Back As They Were Before Anything Else");
+  return lines;
+}
+
 Refusal RefusalFor(const Status& status) {
   Refusal r;
   if (status.kind() == StatusKind::kTooLarge) {
@@ -119,11 +129,16 @@ Refusal RefusalFor(const Status& status) {
   } else if (status.kind() == StatusKind::kRefused) {
     r.lines = {"Cannot Be Used As It Is: " + FileNamed(status), status.detail(),
                "Nothing Has Been Changed: Please Correct It And Rerun"};
+  } else if (status.kind() == StatusKind::kWrongReference) {
+    r.lines = {"The Rebuild Would Point A Menu Entry At Another Area: " + FileNamed(status),
+               status.detail(),
+               "Nothing Has Been Changed: Please Report This With FILECFG.DAT And The Menu"};
   } else {
     r.lines = {"Not As Expected: " + FileNamed(status), status.detail(),
-               "Nothing Has Been Changed: Please Rerun"};
+               status.followed_by() ? "" : "Nothing Has Been Changed: Please Rerun"};
   }
-  if (r.lines[1].empty()) r.lines.erase(r.lines.begin() + 1);
+  std::erase(r.lines, std::string());
+  for (std::string& line : PutBackLines(status)) r.lines.push_back(std::move(line));
   return r;
 }
 

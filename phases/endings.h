@@ -82,5 +82,9 @@ std::string ReasonFor(const Status& status);
 // The lines a refusal adds after its own to say why a file would not do:
 // the failure line, and its detail when it has one.  None for success.
 std::vector<std::string> WhyLines(const Status& status);
+// The lines that say a put-back after a failed commit failed too, which
+// file stopped it, and that the journal waits for the next run; none when
+// the put-back did its work.
+std::vector<std::string> PutBackLines(const Status& status);
 
 }  // namespace tambriel

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "areadata/records.h"
-#include "board/board_commit.h"
+#include "board/proof.h"
 #include "board/whole_file.h"
 #include "phases/endings.h"
 

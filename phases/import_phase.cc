@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "board/board_commit.h"
+#include "board/change_report.h"
+#include "board/commit.h"
+#include "board/proof.h"
+#include "board/rebuild_rules.h"
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
 #include "dos/open_files.h"
@@ -11,8 +14,6 @@
 #include "menus/menu_plan.h"
 #include "phases/endings.h"
 #include "phases/import_endings.h"
-#include "phases/rebuild_report.h"
-#include "phases/rebuild_rules.h"
 
 namespace tambriel {
 
@@ -78,15 +79,15 @@ void CheckWorkFilesRemovable(Run& run) {
   Check(where.count_file.Named(run.dos.CheckDeletable(where.count_file.host)));
 }
 
-// Whether the commit of |menus| flushes the file system the log and the
+// Whether the commit of |change| flushes the file system the log and the
 // report are written on: it flushes that of every menu it writes, where
 // such a flush keeps all of it.
-bool FlushedByCommit(Run& run, const MenuPlan& menus) {
+bool FlushedByCommit(Run& run, const BoardChange& change) {
   if (!run.dos.SyncsWholeFileSystem(run.where.start_dir)) return false;
   Result<FileInfo> work = run.dos.Stat(run.where.start_dir);
   if (!work.ok()) return false;
-  for (const MenuFilePlan& file : menus.files) {
-    if (!file.spans.empty() && file.seen.device == work->device) return true;
+  for (const MenuChange& m : change.menus) {
+    if (!m.spans.empty() && m.seen.device == work->device) return true;
   }
   return false;
 }
@@ -94,10 +95,10 @@ bool FlushedByCommit(Run& run, const MenuPlan& menus) {
 // One read of each file.  A board file without area 200, or a work copy
 // without a first record, fails as the read of that record would; a work
 // copy that is not the board file as it is now was exported from another.
-RebuildInput ReadInputs(Run& run, ImportFiles& files, RebuildCommit& commit) {
-  commit.original_seen = Check(files.dat.Info());
-  Check(files.dat.ReadRaw(&commit.original, kMostBoardFileBytes));
-  const std::vector<uint8_t>& original = commit.original;
+RebuildInput ReadInputs(Run& run, ImportFiles& files, WholeFileChange& filecfg) {
+  filecfg.seen = Check(files.dat.Info());
+  Check(files.dat.ReadRaw(&filecfg.before, kMostBoardFileBytes));
+  const std::vector<uint8_t>& original = filecfg.before;
   const size_t whole = original.size() / kAreaRecordSize * kAreaRecordSize;
   const Status short_read = run.where.filecfg_dat.Named(Status(doserr::kDiskRead, Op::kRead));
   if (whole < kBoardAreas * kAreaRecordSize) Check(short_read);
@@ -147,8 +148,8 @@ void RemoveWorkFiles(Run& run, ImportFiles& files) {
 
 // The commit, then what follows it once it stands: the log and the report
 // in place, the reports on the screen, the work files gone.
-void CommitAndFinish(Run& run, ImportFiles& files, RebuildCommit& commit, TextFile& log,
-                     TextFile& report) {
+void CommitAndFinish(Run& run, ImportFiles& files, BoardChange& change, ChangeReport& writer,
+                     TextFile& log, TextFile& report) {
   Console& c = run.console;
   c.NewLine();
   WriteProgressLine(c, " Updating Menu Files");
@@ -163,12 +164,12 @@ void CommitAndFinish(Run& run, ImportFiles& files, RebuildCommit& commit, TextFi
   // operator's, and stay until its commit stands.
   if (run.flags.compress) RemoveWorkFiles(run, files);
   const CommitServices services{run.dos, run.where, run.lock, run.scratch};
-  if (Check(CommitRebuild(services, commit)) == CommitEnd::kLockLost) {
+  if (Check(CommitChange(services, change, &writer)) == CommitEnd::kLockLost) {
     Refuse(c, LockLost(run.lock.path()));
   }
   if (log.is_open()) Check(log.Close());
   Check(report.Close());
-  ShowMenuReports(c, commit.menus);
+  ShowMenuReports(c, change.report_count());
 
   c.NewLine();
   c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
@@ -187,8 +188,10 @@ void ImportPhase(Run& run) {
   WriteProgressLine(c, " Reading     :  FILECFG.IDX");
   WriteProgressLine(c, " Searching   :  FILECFG.TMP");
 
-  RebuildCommit commit;
-  RebuildInput input = ReadInputs(run, files, commit);
+  BoardChange change;
+  change.maker = ChangeMaker::kRebuild;
+  WholeFileChange& filecfg = change.filecfg;
+  RebuildInput input = ReadInputs(run, files, filecfg);
   const std::vector<DirEntry> menu_files = CheckMenuFolder(run);
   Placement placed = Place(run, files, input);
 
@@ -201,24 +204,28 @@ void ImportPhase(Run& run) {
   if (!EveryNamedAreaPlaced(placed, input.work)) RestoreAfterCountMismatch(run, files);
 
   const RenumberContext context = RenumberContextFor(placed, input.work);
-  // The log and the report of this rebuild are written as the menus are
-  // read, beside the old ones, and take their places once the rebuild
+  // Each menu file to be rewritten stays open from its read to its write.
+  MenuPlan plan = Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, menu_files, context,
+                                            MenuRoom(run.dos, run.where), run.where.menu_dir.dos,
+                                            FilesToHoldOpen()));
+  filecfg.name = run.where.filecfg_dat.host.BaseName();
+  filecfg.target = Check(FilecfgTarget(run.dos, run.where));
+  filecfg.after = std::move(placed.rebuilt);
+  change.menu_path = run.where.menu_folder_name;
+  change.map = placed.map;
+  change.menus = std::move(plan.files);
+  change.menu_names = std::move(plan.names);
+  // The log and the report of this rebuild are written beside the old
+  // ones as the commit proves the change, and take their places once it
   // stands.
   TextFile log(run.dos, run.where.menus_err);
   TextFile report(run.dos, run.where.report);
-  RebuildOutputs outputs(log, report, run.contact_line);
-  Check(outputs.Begin(placed.map, input.work));
-  // Each menu file to be rewritten stays open from its read to its write.
-  commit.menus =
-      Check(PlanMenuRenumbering(run.dos, run.where.menu_dir.host, menu_files, context,
-                                run.where.menu_dir.dos, &outputs, FilesToHoldOpen()));
-  Check(outputs.Finish(FlushedByCommit(run, commit.menus)));
-  commit.rebuilt = std::move(placed.rebuilt);
-  commit.map = placed.map;
-  commit.undo = UndoRecord::kReplace;
+  ChangeReport writer(report, log, run.contact_line);
+  if (FlushedByCommit(run, change)) writer.FlushedByCommit();
+  Check(writer.Begin(change));
   if (!run.flags.compress) CheckWorkFilesRemovable(run);
 
-  CommitAndFinish(run, files, commit, log, report);
+  CommitAndFinish(run, files, change, writer, log, report);
 }
 
 }  // namespace tambriel

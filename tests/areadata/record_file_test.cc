@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../dos/status_expect.h"
 #include "areadata/records.h"
 #include "dos/dos_error.h"
-#include "drive_c.h"
+#include "support/drive_c.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using tambriel::test::Action;

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "../dos/status_expect.h"
 #include "areadata/record_file.h"
 #include "areadata/records.h"
 #include "areadata/text_file.h"
 #include "dos/dos_error.h"
-#include "drive_c.h"
+#include "support/drive_c.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using tambriel::test::Call;

@@ -22,11 +22,11 @@
 #include "dos/dos_error.h"
 #include "dos/environment.h"
 #include "dos/interrupt.h"
-#include "dos/status_expect.h"
 #include "driver/run_program.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using namespace tambriel::test;

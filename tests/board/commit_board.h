@@ -17,17 +17,20 @@
 #include <vector>
 
 #include "areadata/text_file.h"
-#include "board/board_commit.h"
+#include "board/board_change.h"
 #include "board/board_lock.h"
-#include "board/journal.h"
+#include "board/change_codec.h"
+#include "board/change_report.h"
+#include "board/commit.h"
 #include "board/locations.h"
+#include "board/proof.h"
 #include "board/scratch_files.h"
 #include "dos/dos.h"
-#include "e2e/rebuild_model.h"
 #include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
 #include "support/board.h"
 #include "support/files.h"
+#include "support/rebuild_model.h"
 
 namespace commit_test {
 
@@ -95,6 +98,7 @@ struct Outcome {
   rebuild::Tree before;    // FILECFG.DAT and the menus as the commit found them
   rebuild::Tree complete;  // ... and as a complete commit leaves them
   std::string log;         // MENUS.ERR after a complete rebuild
+  std::string report;      // TAMBRIEL.RPT after it
 };
 
 class CommitBoard {
@@ -143,50 +147,74 @@ class CommitBoard {
     for (size_t i = 0; i < records.size(); ++i) {
       context_.untaken_blank[i + 1] = records[i][0] == 0 && !model.is_taken[i];
     }
-    tambriel::Result<tambriel::MenuPlan> plan = tambriel::PlanMenuRenumbering(
-        dos_, where_.menu_dir.host, context_, tambriel::DosPath(), nullptr, hold_open);
-    EXPECT_TRUE(plan.ok());
-    if (plan.ok()) commit_.menus = *plan;
-    commit_.original = Bytes(FilecfgBytes(layout_.names));
+    outcome_.report = rebuild::ReportOf(records, model, menus);
+    change_.maker = tambriel::ChangeMaker::kRebuild;
+    tambriel::WholeFileChange& f = change_.filecfg;
+    f.name = "FILECFG.DAT";
+    f.before = Bytes(FilecfgBytes(layout_.names));
+    f.after = Bytes(model.filecfg);
     // As the import reads it: the file FILECFG.DAT leads to, as it is now.
     tambriel::Result<tambriel::HostPath> target = tambriel::FilecfgTarget(dos_, where_);
     EXPECT_TRUE(target.ok());
     if (target.ok()) {
-      tambriel::FileInfo seen;
-      EXPECT_TRUE(dos_.disk().Stat(*target, &seen).ok());
-      commit_.original_seen = seen;
+      f.target = *target;
+      EXPECT_TRUE(dos_.disk().Stat(*target, &f.seen).ok());
     }
-    commit_.rebuilt = Bytes(model.filecfg);
+    change_.menu_path = where_.menu_folder_name;
+    change_.map = map_;
+    Plan(hold_open);
   }
+
+  // The menus planned, as they are now.
+  void Plan(size_t hold_open = 0) {
+    for (tambriel::MenuChange& m : change_.menus) m.held.reset();
+    tambriel::Result<std::vector<tambriel::DirEntry>> entries =
+        dos_.ListEntries(where_.menu_dir.host, "*.mnu");
+    EXPECT_TRUE(entries.ok());
+    tambriel::Result<tambriel::MenuPlan> plan = tambriel::PlanMenuRenumbering(
+        dos_, where_.menu_dir.host, entries.ok() ? *entries : std::vector<tambriel::DirEntry>{},
+        context_, tambriel::MenuRoom(dos_, where_), tambriel::DosPath(), hold_open);
+    EXPECT_TRUE(plan.ok());
+    if (plan.ok()) {
+      change_.menus = std::move(plan->files);
+      change_.menu_names = std::move(plan->names);
+    }
+  }
+  void Replan() { Plan(); }
 
   // The commit alone.
   tambriel::Result<tambriel::CommitEnd> CommitOnly() {
     const tambriel::CommitServices services{dos_, where_, *lock_, scratch_};
-    return tambriel::CommitRebuild(services, commit_);
+    return tambriel::CommitChange(services, change_);
   }
 
-  // How every run ends: the plan goes with the import, and with it any
+  // How every run ends: the change goes with the import, and with it any
   // menu it kept open; its scratch files go, then its lock.
   void End() {
-    for (tambriel::MenuFilePlan& file : commit_.menus.files) file.held.reset();
+    for (tambriel::MenuChange& m : change_.menus) m.held.reset();
     scratch_.RemoveAll();
     lock_->Release();
   }
 
-  // The commit as the import runs it, and the ending: MENUS.ERR written
-  // beside the old one before the board changes, and put in its place
-  // once the commit stands.  The failure, if one ended the run.
+  // The commit as the import runs it, and the ending: TAMBRIEL.RPT and
+  // MENUS.ERR written beside the old ones before the board changes, and
+  // put in their places once the commit stands.  The failure, if one
+  // ended the run.
   tambriel::Result<tambriel::CommitEnd> Commit() {
     std::optional<tambriel::Result<tambriel::CommitEnd>> ended;
     {
+      tambriel::TextFile report(dos_, where_.report);
       tambriel::TextFile log(dos_, where_.menus_err);
-      tambriel::Status logged = tambriel::WriteMenuErrorLog(log, commit_.menus, rebuild::kContact);
-      if (!logged.ok()) {
-        ended.emplace(logged);
+      tambriel::ChangeReport writer(report, log, rebuild::kContact);
+      tambriel::Status begun = writer.Begin(change_);
+      if (!begun.ok()) {
+        ended.emplace(begun);
       } else {
-        ended.emplace(CommitOnly());
-        if (ended->ok() && **ended == tambriel::CommitEnd::kDone && log.is_open()) {
-          tambriel::Status closed = log.Close();
+        const tambriel::CommitServices services{dos_, where_, *lock_, scratch_};
+        ended.emplace(tambriel::CommitChange(services, change_, &writer));
+        if (ended->ok() && **ended == tambriel::CommitEnd::kDone) {
+          tambriel::Status closed = log.is_open() ? log.Close() : tambriel::Status();
+          if (closed.ok()) closed = report.Close();
           if (!closed.ok()) ended.emplace(closed);
         }
       }
@@ -195,20 +223,31 @@ class CommitBoard {
     return *ended;
   }
 
-  // The journal this commit writes.
-  tambriel::Journal JournalOfCommit() const {
-    tambriel::Journal j;
-    j.filecfg_name = "FILECFG.DAT";
-    j.original = commit_.original;
-    j.rebuilt = commit_.rebuilt;
-    j.menu_path = "C:\\BBS\\MENUS";
-    for (const tambriel::MenuFilePlan& file : commit_.menus.files) {
-      if (!file.spans.empty()) j.menus.push_back({file.name, file.spans.Spans()});
+  // The journal this commit writes, worked out from the board's two
+  // sides: FILECFG.DAT both ways, every menu's digests, the spans of both
+  // sides of every menu the commit rewrites.
+  tambriel::BoardChange JournalOfCommit() const {
+    tambriel::BoardChange j = change_;
+    j.filecfg.target = tambriel::HostPath();
+    j.filecfg.seen = tambriel::FileInfo{};
+    j.filecfg.before_digest = tambriel::DigestOf(j.filecfg.before.data(), j.filecfg.before.size());
+    j.filecfg.after_digest = tambriel::DigestOf(j.filecfg.after.data(), j.filecfg.after.size());
+    for (tambriel::MenuChange& m : j.menus) {
+      m.path = tambriel::HostPath();
+      m.seen = tambriel::FileInfo{};
+      m.held.reset();
+      const std::string& after = outcome_.complete.at("BBS/MENUS/" + m.name);
+      m.after = tambriel::DigestOf(reinterpret_cast<const uint8_t*>(after.data()), after.size());
+      m.before = m.spans.empty() ? m.after : tambriel::FileDigest{};
     }
     return j;
   }
-  void WriteJournal(const tambriel::Journal& j) const {
-    const std::vector<uint8_t> bytes = tambriel::EncodeJournal(j);
+  // What the journal's encoding holds, to compare two changes by.
+  static std::vector<uint8_t> Encoded(const tambriel::BoardChange& c) {
+    return tambriel::EncodeChange(c);
+  }
+  void WriteJournal(const tambriel::BoardChange& j) const {
+    const std::vector<uint8_t> bytes = tambriel::EncodeChange(j);
     WriteFileBytes(where_.journal.str(), std::string(bytes.begin(), bytes.end()));
   }
 
@@ -252,7 +291,8 @@ class CommitBoard {
     where_ = tambriel::LocateQuickCfg(dos_, "C:\\BBS");
     tambriel::LocateRunFiles(dos_, "C:\\BBS\\MENUS\\", &where_);
   }
-  const tambriel::RebuildCommit& commit() const { return commit_; }
+  const tambriel::BoardChange& change() const { return change_; }
+  tambriel::BoardChange& change() { return change_; }
   tambriel::BoardLock& lock() { return *lock_; }
 
   // Drive C: at |dir|.
@@ -272,7 +312,7 @@ class CommitBoard {
   tambriel::ScratchFiles scratch_{dos_};
   tambriel::RenumberMap map_;
   tambriel::RenumberContext context_;
-  tambriel::RebuildCommit commit_;
+  tambriel::BoardChange change_;
   Outcome outcome_;
 };
 

@@ -19,14 +19,15 @@
 #include <vector>
 
 #include "board/commit_board.h"
-#include "board/journal.h"
+#include "board/change_codec.h"
+#include "board/proof.h"
 #include "board/locations.h"
 #include "dos/dos.h"
 #include "dos/dos_error.h"
-#include "dos/status_expect.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using namespace tambriel::test;
@@ -41,7 +42,7 @@ class RecoveryTest : public testing::Test {
   bool JournalLeft() const { return FileExists(board_.where().journal.str()); }
   Tree Files() const { return AllFiles(board_.dir().path()); }
   // A run starting now: it finds the board's files as they are.
-  Result<Recovery> Recover() {
+  Result<Recovered> Recover() {
     board_.Relocate();
     return RecoverBoard(board_.dos(), board_.where());
   }
@@ -52,9 +53,9 @@ class RecoveryTest : public testing::Test {
 
 TEST_F(RecoveryTest, NothingLeftChangesNothing) {
   const Tree before = Files();
-  Result<Recovery> recovered = Recover();
+  Result<Recovered> recovered = Recover();
   ASSERT_TRUE(IsOk(recovered));
-  EXPECT_EQ(*recovered, Recovery::kNothingLeft);
+  EXPECT_EQ(recovered->what, Recovery::kNothingLeft);
   EXPECT_EQ(Differ(Files(), before), kSame);
 }
 
@@ -62,17 +63,23 @@ TEST_F(RecoveryTest, NothingLeftChangesNothing) {
 // the commit found it, whatever case the journal's name for FILECFG.DAT
 // was written in.
 TEST_F(RecoveryTest, JournalPutsTheBoardBack) {
-  Journal journal = board_.JournalOfCommit();
-  journal.filecfg_name = "filecfg.dat";
-  board_.WriteJournal(journal);
-  board_.Put(true, {"A.MNU"});
+  for (const ChangeMaker maker : {ChangeMaker::kRebuild, ChangeMaker::kUndo}) {
+    SCOPED_TRACE(maker == ChangeMaker::kRebuild ? "a rebuild's" : "an undo's");
+    BoardChange journal = board_.JournalOfCommit();
+    journal.filecfg.name = "filecfg.dat";
+    journal.maker = maker;
+    board_.WriteJournal(journal);
+    board_.Put(true, {"A.MNU"});
 
-  Result<Recovery> recovered = Recover();
+    Result<Recovered> recovered = Recover();
 
-  ASSERT_TRUE(IsOk(recovered));
-  EXPECT_EQ(*recovered, Recovery::kUndone);
-  EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
-  EXPECT_FALSE(JournalLeft());
+    ASSERT_TRUE(IsOk(recovered));
+    EXPECT_EQ(recovered->what, Recovery::kPutBack);
+    // The journal says what made it, for the run's message.
+    EXPECT_EQ(recovered->maker, maker);
+    EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
+    EXPECT_FALSE(JournalLeft());
+  }
 }
 
 // A journal that cannot be proved is kept, and nothing is changed: one for
@@ -87,20 +94,25 @@ TEST_F(RecoveryTest, JournalThatCannotBeProvedChangesNothing) {
                         {"MenuEditedSince", "FILECFG.DAT", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Journal journal = board_.JournalOfCommit();
-    journal.filecfg_name = c.filecfg_name;
+    BoardChange journal = board_.JournalOfCommit();
+    journal.filecfg.name = c.filecfg_name;
     board_.WriteJournal(journal);
     board_.Put(true, {"A.MNU", "MAIN.MNU"});
     if (c.menu_edited) {
-      const MenuFileSpans main = board_.commit().menus.Changes().at(1);
-      std::string bytes = ReadFileBytes(main.path.str());
-      const size_t at = static_cast<size_t>(main.spans.front().FileOffset());
+      const std::string main = board_.dir().Sub("BBS/MENUS/MAIN.MNU");
+      std::string bytes = ReadFileBytes(main);
+      const MenuChange* planned = nullptr;
+      for (const MenuChange& m : board_.change().menus) {
+        if (m.name == "MAIN.MNU") planned = &m;
+      }
+      ASSERT_NE(planned, nullptr);
+      const size_t at = static_cast<size_t>(planned->spans.front().FileOffset());
       bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
-      WriteFileBytes(main.path.str(), bytes);
+      WriteFileBytes(main, bytes);
     }
     const Tree before = Files();
 
-    Result<Recovery> recovered = Recover();
+    Result<Recovered> recovered = Recover();
 
     EXPECT_TRUE(FailsWith(recovered, StatusKind::kChanged, Op::kRead));
     EXPECT_EQ(Differ(Files(), before), kSame);
@@ -115,42 +127,72 @@ TEST_F(RecoveryTest, JournalThatCannotBeProvedChangesNothing) {
 TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
   struct Case {
     const char* label;
-    std::function<void(Journal&)> edit;
-    bool refused;
+    std::function<void(BoardChange&)> edit;
+    StatusKind refused;  // kOk: put back
+    Op op;
   };
   const std::string board_file_link = Board("MENUS/FILES.MNU");
+  const std::string outside = board_.dir().Sub("OUTSIDE.MNU");
+  auto named = [](BoardChange& j, const std::string& from, const std::string& to) {
+    for (MenuChange& m : j.menus) {
+      if (m.name == from) m.name = to;
+    }
+    for (std::string& n : j.menu_names) {
+      if (n == from) n = to;
+    }
+  };
   const Case cases[] = {
-      {"AnotherMenuFolder", [](Journal& j) { j.menu_path = "C:\\BBS\\OLDMENUS"; }, true},
-      {"MenuPathInOtherCase", [](Journal& j) { j.menu_path = "c:\\bbs\\menus\\"; }, false},
+      {"AnotherMenuFolder", [](BoardChange& j) { j.menu_path = "C:\\BBS\\OLDMENUS"; },
+       StatusKind::kChanged, Op::kRead},
+      {"MenuPathInOtherCase", [](BoardChange& j) { j.menu_path = "c:\\bbs\\menus\\"; },
+       StatusKind::kOk, Op::kNone},
+      // A's spans as another name's, of a file that is A: two names of one
+      // file would be written over one another.
       {"OneFileTwice",
-       [](Journal& j) {
-         JournalMenu again = j.menus.front();
-         again.name = "a.mnu";
+       [&](BoardChange& j) {
+         ASSERT_EQ(::link(Board("MENUS/A.MNU").c_str(), board_file_link.c_str()), 0);
+         MenuChange again = j.menus.front();
+         again.name = "FILES.MNU";
          j.menus.push_back(again);
+         j.menu_names.push_back("FILES.MNU");
        },
-       true},
+       StatusKind::kRefused, Op::kFind},
       {"BoardFileAsAMenu",
-       [&](Journal& j) {
+       [&](BoardChange& j) {
          ASSERT_EQ(::link(Board("FILECFG.DAT").c_str(), board_file_link.c_str()), 0);
-         JournalMenu board_file = j.menus.front();
+         MenuChange board_file = j.menus.front();
          board_file.name = "FILES.MNU";
          j.menus.push_back(board_file);
+         j.menu_names.push_back("FILES.MNU");
        },
-       true},
+       StatusKind::kRefused, Op::kFind},
+      // A planted journal whose menu is a link out of the board: whatever
+      // it says, nothing is written through the link.
+      {"MenuALinkOutOfTheBoard",
+       [&](BoardChange& j) {
+         WriteFileBytes(outside, ReadFileBytes(Board("MENUS/A.MNU")));
+         ASSERT_EQ(::symlink(outside.c_str(), board_file_link.c_str()), 0);
+         named(j, "A.MNU", "FILES.MNU");
+       },
+       StatusKind::kRefused, Op::kOpen},
+      // One the folder does not list now.
+      {"MenuNotInTheFolder", [&](BoardChange& j) { named(j, "A.MNU", "GONE.MNU"); },
+       StatusKind::kChanged, Op::kFind},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ::unlink(board_file_link.c_str());
-    Journal journal = board_.JournalOfCommit();
+    ::unlink(outside.c_str());
+    BoardChange journal = board_.JournalOfCommit();
     board_.Put(true, {"A.MNU", "MAIN.MNU"});
     c.edit(journal);
     board_.WriteJournal(journal);
     const Tree before = Files();
 
-    Result<Recovery> recovered = Recover();
+    Result<Recovered> recovered = Recover();
 
-    if (c.refused) {
-      EXPECT_TRUE(FailsWith(recovered, StatusKind::kChanged, Op::kRead));
+    if (c.refused != StatusKind::kOk) {
+      EXPECT_TRUE(FailsWith(recovered, c.refused, c.op));
       EXPECT_EQ(Differ(Files(), before), kSame);
       EXPECT_TRUE(JournalLeft());
     } else {
@@ -172,7 +214,9 @@ TEST_F(RecoveryTest, RelativeMenuPathIsTheFolderItNamedForTheCommit) {
     return where;
   };
   Dos from_board(disk_, CommitBoard::DriveC(board_.dir()), HostPath(board_.dir().Sub("BBS")));
-  board_.WriteJournal(JournalOf(located_from(from_board), board_.commit()));
+  BoardChange journal = board_.JournalOfCommit();
+  journal.menu_path = located_from(from_board).menu_folder_name;
+  board_.WriteJournal(journal);
   board_.Put(true, {"A.MNU", "MAIN.MNU"});
   MakeDir(board_.dir().Sub("OTHER/MENUS"));
   for (const auto& [path, bytes] : board_.outcome().before) {
@@ -186,14 +230,14 @@ TEST_F(RecoveryTest, RelativeMenuPathIsTheFolderItNamedForTheCommit) {
     Dos dos(disk_, CommitBoard::DriveC(board_.dir()), HostPath(board_.dir().Sub(start)));
     const Locations where = located_from(dos);
 
-    Result<Recovery> recovered = RecoverBoard(dos, where);
+    Result<Recovered> recovered = RecoverBoard(dos, where);
 
     if (std::string(start) == "OTHER") {
       EXPECT_TRUE(FailsWith(recovered, StatusKind::kChanged, Op::kRead));
       EXPECT_EQ(Differ(Files(), before), kSame);
     } else {
       ASSERT_TRUE(IsOk(recovered));
-      EXPECT_EQ(*recovered, Recovery::kUndone);
+      EXPECT_EQ(recovered->what, Recovery::kPutBack);
       EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
     }
   }
@@ -225,14 +269,14 @@ TEST_F(RecoveryTest, MenuThatTakesNoWriteIsFoundBeforeAnythingIsPutBack) {
     };
 
     board.Relocate();
-    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
+    Result<Recovered> recovered = RecoverBoard(board.dos(), board.where());
 
     if (c.refused) {
       EXPECT_TRUE(FailsWith(recovered, doserr::kAccessDenied, Op::kOpen));
       EXPECT_EQ(Differ(AllFiles(board.dir().path()), before), kSame);
     } else {
       ASSERT_TRUE(IsOk(recovered));
-      EXPECT_EQ(*recovered, Recovery::kUndone);
+      EXPECT_EQ(recovered->what, Recovery::kPutBack);
       EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().before), kSame);
     }
   }
@@ -249,17 +293,17 @@ TEST(Recovery, BoardFoundPutBackIsFlushedBeforeTheJournalGoes) {
     FakeDisk disk;
     if (!whole) disk.whole_flush = [](const std::string&) { return false; };
     CommitBoard board(disk);
-    const Journal journal = board.JournalOfCommit();
+    const BoardChange journal = board.JournalOfCommit();
     ASSERT_FALSE(journal.menus.empty());
     board.WriteJournal(journal);
     board.Put(false, {});
     board.Relocate();
     disk.recording = true;
 
-    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
+    Result<Recovered> recovered = RecoverBoard(board.dos(), board.where());
 
     ASSERT_TRUE(IsOk(recovered));
-    EXPECT_EQ(*recovered, Recovery::kUndone);
+    EXPECT_EQ(recovered->what, Recovery::kPutBack);
     int file_systems_flushed = 0;
     std::set<std::string> files_flushed;
     bool folder_flushed = false, journal_gone = false;
@@ -281,7 +325,8 @@ TEST(Recovery, BoardFoundPutBackIsFlushedBeforeTheJournalGoes) {
       EXPECT_EQ(file_systems_flushed, 1) << "the menus were not flushed before the journal went";
     } else {
       EXPECT_EQ(file_systems_flushed, 0);
-      for (const JournalMenu& menu : journal.menus) {
+      for (const MenuChange& menu : journal.menus) {
+        if (menu.spans.empty()) continue;
         EXPECT_TRUE(files_flushed.count(menu.name))
             << menu.name << " was not flushed before the journal went";
       }
@@ -313,7 +358,7 @@ TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
     SCOPED_TRACE(c.label);
     FakeDisk disk;
     CommitBoard board(disk);
-    const std::vector<uint8_t> whole = EncodeJournal(board.JournalOfCommit());
+    const std::vector<uint8_t> whole = EncodeChange(board.JournalOfCommit());
     const std::string damaged(whole.begin(), whole.end() - 1);
     WriteFileBytes(board.where().journal.str(), damaged);
     board.Put(c.filecfg_rebuilt, {});
@@ -328,11 +373,11 @@ TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
     const Tree before = AllFiles(board.dir().path());
 
     board.Relocate();
-    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
+    Result<Recovered> recovered = RecoverBoard(board.dos(), board.where());
 
     if (c.removed) {
       ASSERT_TRUE(IsOk(recovered));
-      EXPECT_EQ(*recovered, Recovery::kPartialJournal);
+      EXPECT_EQ(recovered->what, Recovery::kPartialJournal);
       Tree want = before;
       want.erase("BBS/TAMBRIEL.JNL");
       want.erase("BBS/TAMBRIEL.NEW");
@@ -371,10 +416,10 @@ TEST_F(RecoveryTest, LeftoversOfADeadRunAreRemoved) {
     want.erase("SHARED/TAMBRIEL.NEW");
 
     board.Relocate();
-    Result<Recovery> recovered = RecoverBoard(board.dos(), board.where());
+    Result<Recovered> recovered = RecoverBoard(board.dos(), board.where());
 
     ASSERT_TRUE(IsOk(recovered));
-    EXPECT_EQ(*recovered, Recovery::kNothingLeft);
+    EXPECT_EQ(recovered->what, Recovery::kNothingLeft);
     EXPECT_EQ(Differ(AllFiles(board.dir().path()), want), kSame);
     EXPECT_TRUE(FileExists(board.where().lock.str()));
 
@@ -392,20 +437,21 @@ TEST_F(RecoveryTest, LeftoversOfADeadRunAreRemoved) {
 // one larger is refused unread, and kept; the same file is read once the
 // menus have a record more.
 TEST_F(RecoveryTest, JournalLargerThanTheBoardCouldHaveIsNotRead) {
-  int64_t files = 0, records = 0;
+  int64_t files = 0, records = 0, names = 0;
   for (const auto& [path, bytes] : board_.outcome().before) {
     if (path.rfind("BBS/MENUS/", 0) != 0) continue;
     ++files;
+    names += static_cast<int64_t>(path.size() - 10);
     records += static_cast<int64_t>(bytes.size() / kMenuRecordSize);
   }
-  const int64_t most = MostJournalBytes(files, records);
+  const int64_t most = MostJournalBytes(files, records, names);
   const std::string journal = board_.where().journal.str();
   WriteFileBytes(journal, "");
   ASSERT_EQ(::truncate(journal.c_str(), most + 1), 0);
   const Tree before = Files();
   disk_.recording = true;
 
-  Result<Recovery> recovered = Recover();
+  Result<Recovered> recovered = Recover();
 
   EXPECT_TRUE(FailsWith(recovered, StatusKind::kTooLarge, Op::kRead));
   EXPECT_EQ(recovered.status().host_path(), board_.where().journal);
@@ -420,7 +466,7 @@ TEST_F(RecoveryTest, JournalLargerThanTheBoardCouldHaveIsNotRead) {
   // FILECFG.DAT has no backup to show the commit never began.
   const std::string b = board_.dir().Sub("BBS/MENUS/B.MNU");
   WriteFileBytes(b, ReadFileBytes(b) + MenuRecordBytes(1, "More", 9));
-  Result<Recovery> read = Recover();
+  Result<Recovered> read = Recover();
   EXPECT_TRUE(FailsWith(read, StatusKind::kChanged, Op::kRead));
   EXPECT_TRUE(JournalLeft());
 }

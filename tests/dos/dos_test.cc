@@ -25,9 +25,9 @@
 
 #include "dos/dos_error.h"
 #include "dos/location.h"
-#include "status_expect.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using tambriel::test::Action;

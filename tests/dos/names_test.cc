@@ -11,9 +11,9 @@
 #include "dos/dos.h"
 #include "dos/dos_error.h"
 #include "dos/dos_path.h"
-#include "status_expect.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using tambriel::test::FailsWith;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/rebuild_model.h"
+#include "support/rebuild_model.h"
 #include "support/board.h"
 #include "support/screens.h"
 #include "support/process.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/rebuild_model.h"
+#include "support/rebuild_model.h"
 #include "support/board.h"
 
 namespace {

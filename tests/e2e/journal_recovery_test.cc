@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "areadata/records.h"
-#include "board/journal.h"
+#include "board/change_codec.h"
+#include "support/spans.h"
 #include "support/board.h"
 #include "support/screens.h"
 
@@ -50,12 +51,21 @@ const std::string& Rebuilt() {
 }
 
 // Record |index| of a menu, whole, as it was and as the commit writes it.
-MenuSpan Span(int64_t index, const std::string& before, const std::string& after) {
-  MenuSpan span;
-  span.record = index;
-  span.before = Bytes(before);
-  span.after = Bytes(after);
-  return span;
+test::Span Span(int64_t index, const std::string& before, const std::string& after) {
+  return test::Span{index, 0, Bytes(before), Bytes(after)};
+}
+
+FileDigest Digest(const std::string& bytes) {
+  return DigestOf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+MenuChange Menu(std::string name, const std::vector<test::Span>& spans,
+                const std::vector<std::string>& after) {
+  MenuChange m;
+  m.name = std::move(name);
+  m.spans = test::ListOf(spans);
+  m.after = Digest(MenuFileBytes(after));
+  return m;
 }
 
 void MakeBoard(Board& board) {
@@ -67,20 +77,24 @@ void MakeBoard(Board& board) {
 }
 
 // The journal of a compress that moves areas 2, 5 and 9 to 1, 2 and 3.
-Journal CompressJournal() {
-  Journal j;
-  j.filecfg_name = "FILECFG.DAT";
-  j.original = Bytes(Original());
-  j.rebuilt = Bytes(Rebuilt());
+BoardChange CompressJournal() {
+  BoardChange j;
+  j.filecfg.name = "FILECFG.DAT";
+  j.filecfg.before = Bytes(Original());
+  j.filecfg.before_digest = Digest(Original());
+  j.filecfg.after_digest = Digest(Rebuilt());
   j.menu_path = "C:\\BBS\\MENUS";
+  j.map = {{2, 1}, {5, 2}, {9, 3}};
   const auto main = SplitRecords(MenuFileBytes(kMain), kMenuRecordSize);
   const auto files = SplitRecords(MenuFileBytes(kFiles), kMenuRecordSize);
   const auto main_after = SplitRecords(MenuFileBytes(kMainAfter), kMenuRecordSize);
   const auto files_after = SplitRecords(MenuFileBytes(kFilesAfter), kMenuRecordSize);
-  j.menus = {{"MAIN.MNU",
-              {Span(0, main[0], main_after[0]), Span(2, main[2], main_after[2]),
-               Span(3, main[3], main_after[3])}},
-             {"FILES.MNU", {Span(0, files[0], files_after[0])}}};
+  j.menu_names = {"FILES.MNU", "MAIN.MNU"};
+  j.menus = {Menu("FILES.MNU", {Span(0, files[0], files_after[0])}, kFilesAfter),
+             Menu("MAIN.MNU",
+                  {Span(0, main[0], main_after[0]), Span(2, main[2], main_after[2]),
+                   Span(3, main[3], main_after[3])},
+                  kMainAfter)};
   return j;
 }
 
@@ -99,7 +113,7 @@ void WriteJournal(const Board& board, const std::vector<uint8_t>& bytes) {
 void MakeUnfinished(Board& board) {
   MakeBoard(board);
   BreakOffCommit(board);
-  WriteJournal(board, EncodeJournal(CompressJournal()));
+  WriteJournal(board, EncodeChange(CompressJournal()));
 }
 
 std::string BoardAndMenus(const Board& board) {
@@ -113,7 +127,7 @@ TEST(UnfinishedCommit, AChangingRunPutsTheBoardBackAndSaysSo) {
   MakeBoard(board);
   const std::string original_menus = BoardAndMenus(board);
   BreakOffCommit(board);
-  WriteJournal(board, EncodeJournal(CompressJournal()));
+  WriteJournal(board, EncodeChange(CompressJournal()));
 
   ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
@@ -132,7 +146,7 @@ TEST(UnfinishedCommit, AnUndoStopsOnceTheUnfinishedRebuildIsPutBack) {
   const std::string original_menus = BoardAndMenus(board);
   const std::string older = "the record of an older rebuild";
   BreakOffCommit(board);
-  WriteJournal(board, EncodeJournal(CompressJournal()));
+  WriteJournal(board, EncodeChange(CompressJournal()));
   WriteFileBytes(board.board() + "/TAMBRIEL.UND", older);
 
   ToolResult result = board.Run({"/U"});
@@ -153,7 +167,7 @@ TEST(UnfinishedCommit, ABoardWhoseFileWasNotReplacedYetIsPutBackToo) {
   MakeBoard(board);
   const std::string original_menus = BoardAndMenus(board);
   board.WriteMenu("MAIN.MNU", {"/F=1", "plain", "/F=5", "/F=9"});  // one span of three
-  WriteJournal(board, EncodeJournal(CompressJournal()));
+  WriteJournal(board, EncodeChange(CompressJournal()));
 
   ToolResult result = board.Run({"/C"});
   EXPECT_EQ(result.exit_code, 0) << result.screen;
@@ -243,7 +257,7 @@ TEST(UnfinishedCommit, ABoardMovedSinceIsPutBackWhereItIs) {
   MakeBoard(board);
   const std::string original_menus = BoardAndMenus(board);
   BreakOffCommit(board);
-  WriteJournal(board, EncodeJournal(CompressJournal()));
+  WriteJournal(board, EncodeChange(CompressJournal()));
   // The whole drive moves; the journal was written where it was.
   Board moved;
   ASSERT_EQ(::system(("rm -r '" + moved.board() + "'").c_str()), 0);
@@ -298,7 +312,7 @@ class DamagedJournal : public testing::TestWithParam<Damage> {};
 TEST_P(DamagedJournal, IsRemovedWhileTheBoardFileIsTheBackup) {
   Board board;
   MakeBoard(board);
-  std::vector<uint8_t> bytes = EncodeJournal(CompressJournal());
+  std::vector<uint8_t> bytes = EncodeChange(CompressJournal());
   GetParam().apply(bytes);
   WriteJournal(board, bytes);
   auto before = SnapshotTree(board.root());
@@ -319,7 +333,7 @@ TEST_P(DamagedJournal, IsKeptOnceTheBoardFileHasChanged) {
   Board board;
   MakeBoard(board);
   BreakOffCommit(board);
-  std::vector<uint8_t> bytes = EncodeJournal(CompressJournal());
+  std::vector<uint8_t> bytes = EncodeChange(CompressJournal());
   GetParam().apply(bytes);
   WriteJournal(board, bytes);
   const auto before = SnapshotTree(board.root());
@@ -350,28 +364,78 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlantedJournal, WritesNothingOutsideTheBoardsFolders) {
   struct Plant {
     std::string label;
-    void (*apply)(Journal&);
+    void (*apply)(BoardChange&, Board&);
   };
   const Plant plants[] = {
-      {"MenuAboveTheMenuFolder", [](Journal& j) { j.menus[0].name = "../../OUTSIDE.MNU"; }},
-      {"MenuByHostPath", [](Journal& j) { j.menus[0].name = "/tmp/OUTSIDE.MNU"; }},
-      {"BoardFileAboveTheBoardFolder", [](Journal& j) { j.filecfg_name = "../OUTSIDE.DAT"; }},
-      {"AnotherBoardFile", [](Journal& j) { j.filecfg_name = "QUICKCFG.DAT"; }},
+      {"MenuAboveTheMenuFolder",
+       [](BoardChange& j, Board&) {
+         j.menus[1].name = "../../OUTSIDE.MNU";
+         j.menu_names[1] = "../../OUTSIDE.MNU";
+       }},
+      {"MenuByHostPath",
+       [](BoardChange& j, Board&) {
+         j.menus[1].name = "/tmp/OUTSIDE.MNU";
+         j.menu_names[1] = "/tmp/OUTSIDE.MNU";
+       }},
+      {"BoardFileAboveTheBoardFolder",
+       [](BoardChange& j, Board&) { j.filecfg.name = "../OUTSIDE.DAT"; }},
+      {"AnotherBoardFile", [](BoardChange& j, Board&) { j.filecfg.name = "QUICKCFG.DAT"; }},
+      // A name of the menu folder that is a link to a file outside the
+      // board's folders: as root, anything could be written through it.
+      {"MenuALinkOutOfTheBoard",
+       [](BoardChange&, Board& b) {
+         ::unlink((b.menus() + "/MAIN.MNU").c_str());
+         EXPECT_EQ(::symlink((b.root() + "/OUTSIDE.MNU").c_str(), (b.menus() + "/MAIN.MNU").c_str()),
+                   0);
+       }},
+      // A name that is no menu's: the journal may name only menus.
+      {"NotAMenu",
+       [](BoardChange& j, Board& b) {
+         WriteFileBytes(b.menus() + "/NOTES.TXT", MenuFileBytes(kMainAfter));
+         j.menus[1].name = "NOTES.TXT";
+         j.menu_names[1] = "NOTES.TXT";
+       }},
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.label);
     Board board;
     MakeBoard(board);
     BreakOffCommit(board);
-    Journal j = CompressJournal();
-    p.apply(j);
-    WriteJournal(board, EncodeJournal(j));
     WriteFileBytes(board.root() + "/OUTSIDE.MNU", MenuFileBytes(kMainAfter));
     WriteFileBytes(board.root() + "/OUTSIDE.DAT", Rebuilt());
+    BoardChange j = CompressJournal();
+    p.apply(j, board);
+    WriteJournal(board, EncodeChange(j));
     const auto before = SnapshotTree(board.root());
     ToolResult result = board.Run({"/C"});
     EXPECT_EQ(result.exit_code, 100) << result.screen;
     EXPECT_EQ(SnapshotTree(board.root()), before);
+    EXPECT_EQ(ReadFileBytes(board.root() + "/OUTSIDE.MNU"), MenuFileBytes(kMainAfter));
+  }
+}
+
+// A journal that is no file (a FIFO, a link) is not read, or waited on:
+// every run that may change the board refuses, naming it, and none hangs.
+TEST(PlantedJournal, ThatIsNoFileIsRefusedWithoutWaitingOnIt) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link");
+    Board board;
+    MakeBoard(board);
+    const std::string journal = board.board() + "/TAMBRIEL.JNL";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+    } else {
+      const std::vector<uint8_t> bytes = EncodeChange(CompressJournal());
+      WriteFileBytes(board.root() + "/ELSEWHERE.JNL", std::string(bytes.begin(), bytes.end()));
+      ASSERT_EQ(::symlink((board.root() + "/ELSEWHERE.JNL").c_str(), journal.c_str()), 0);
+    }
+    for (const char* run : {"/O", "/C", "/U"}) {
+      SCOPED_TRACE(run);
+      ToolResult result = board.Run({run});
+      EXPECT_EQ(result.exit_code, 100) << result.screen;
+      EXPECT_NE(result.screen.find("TAMBRIEL.JNL"), std::string::npos) << result.screen;
+    }
+    EXPECT_EQ(board.Filecfg(), Original());
   }
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/rebuild_model.h"
+#include "support/rebuild_model.h"
 #include "support/board.h"
 #include "support/files.h"
 

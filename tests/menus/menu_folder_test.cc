@@ -1,7 +1,8 @@
-// The renumbering over real menu folders, as a rebuild runs it: the plan,
-// MENUS.ERR written beside the old one, the spans written forward, the log
-// put in place, then the report lines.  Every menu file, MENUS.ERR and the
-// screen are checked byte for byte.
+// The plan of the renumbering over real menu folders, and what a rebuild
+// makes of it: the spans written forward, MENUS.ERR from the reports, then
+// the report lines.  Every menu file, MENUS.ERR and the screen are checked
+// byte for byte.  (The commit that writes the spans, and the writer that
+// puts MENUS.ERR in place, have tests of their own in the board's.)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,14 +17,14 @@
 #include "console/pipe_capture.h"
 #include "dos/dos.h"
 #include "dos/dos_error.h"
-#include "dos/status_expect.h"
 #include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
 #include "menus/menu_record.h"
-#include "menus/menu_spans.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/spans.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using namespace tambriel::test;
@@ -95,20 +96,39 @@ class MenuFolderTest : public ::testing::Test {
     return log;
   }
 
-  Result<MenuPlan> Plan() { return PlanMenuRenumbering(dos_, menus_, Context()); }
+  Result<MenuPlan> PlanOf(const HostPath& folder) {
+    Result<std::vector<DirEntry>> entries = dos_.ListEntries(folder, "*.mnu");
+    if (!entries.ok()) return entries.TakeStatus();
+    return PlanMenuRenumbering(dos_, folder, *entries, Context(), room_);
+  }
+  Result<MenuPlan> Plan() { return PlanOf(menus_); }
 
-  // The steps of a rebuild, in the order it takes them: the log is
-  // written before the menus change and put in place once they have.
+  // What a rebuild makes of the plan, the plain way: each span's
+  // after-bytes written into its file, MENUS.ERR made anew when there is
+  // something to report, then the report lines.
   void Renumber() {
     Result<MenuPlan> plan = Plan();
     ASSERT_TRUE(IsOk(plan));
-    TextFile log(dos_, LogLocation());
-    ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
-    ASSERT_TRUE(IsOk(ApplySpans(dos_, plan->Changes(), SpanSide::kAfter)));
-    if (log.is_open()) {
+    for (const MenuChange& file : plan->files) {
+      std::string bytes = ReadFileBytes(file.path.str());
+      for (const Span& s : SpansOf(file.spans)) {
+        const auto at = static_cast<size_t>(s.record) * kMenuRecordSize + s.offset;
+        ASSERT_EQ(bytes.substr(at, s.before.size()), std::string(s.before.begin(), s.before.end()));
+        bytes.replace(at, s.after.size(), std::string(s.after.begin(), s.after.end()));
+      }
+      if (!file.spans.empty()) WriteFileBytes(file.path.str(), bytes);
+    }
+    if (plan->report_count > 0) {
+      TextFile log(dos_, LogLocation());
+      ASSERT_TRUE(IsOk(log.Create()));
+      WriteMenuErrorHeader(log, kContact);
+      for (const MenuChange& file : plan->files) {
+        file.reports.ForEach([&](const ReportView& r) { WriteMenuErrorEntry(log, file.name, r); });
+      }
+      ASSERT_TRUE(IsOk(log.TakeError()));
       ASSERT_TRUE(IsOk(log.Close()));
     }
-    ShowMenuReports(console_, *plan);
+    ShowMenuReports(console_, plan->report_count);
   }
 
   // The screen's rows down to the last one that shows anything.
@@ -140,6 +160,8 @@ class MenuFolderTest : public ::testing::Test {
   RenumberMap map_ = {{5, 12}};
   int count_ = -1;
   std::vector<bool> untaken_;
+  // A menu may be a link to a file anywhere in the test's folder.
+  MenuLinkRoom room_{{HostPath(dir_.path())}};
 };
 
 TEST_F(MenuFolderTest, TwoReportsShareOneHeader) {
@@ -200,56 +222,28 @@ TEST_F(MenuFolderTest, ThePlanOfAFileIsItsRecordsRenumberedOneByOne) {
   Result<MenuPlan> plan = Plan();
   ASSERT_TRUE(IsOk(plan));
   ASSERT_EQ(plan->files.size(), 1u);
-  const MenuFilePlan& file = plan->files[0];
+  const MenuChange& file = plan->files[0];
 
   const std::string bytes = Menu("A.MNU");
-  std::vector<MenuSpan> spans;
-  std::vector<MenuRewrite> rewrites;
-  std::vector<MenuReport> reports;
+  std::vector<Span> spans;
+  std::vector<std::pair<int64_t, std::string>> reports;
   for (size_t i = 0; i < texts.size(); ++i) {
     const auto* record = reinterpret_cast<const uint8_t*>(bytes.data()) + i * kMenuRecordSize;
     MenuRecordOutcome one = RenumberMenuRecord(record, static_cast<int64_t>(i), Context());
-    if (one.report) reports.push_back(*one.report);
-    if (one.span) {
-      spans.push_back(*one.span);
-      rewrites.push_back(
-          {static_cast<int64_t>(i), std::string(EntryDataText(record)), one.new_text});
-    }
+    if (one.reported) reports.emplace_back(static_cast<int64_t>(i), one.logged_text);
+    for (const Span& s : SpansOf(one.span)) spans.push_back(s);
   }
   ASSERT_EQ(spans.size(), 6u);
   ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(file.spans.Spans(), spans);
-  ASSERT_EQ(file.rewrites.size(), rewrites.size());
-  for (size_t i = 0; i < rewrites.size(); ++i) {
-    EXPECT_EQ(file.rewrites[i].record, rewrites[i].record);
-    EXPECT_EQ(file.rewrites[i].before, rewrites[i].before);
-    EXPECT_EQ(file.rewrites[i].after, rewrites[i].after);
-  }
-  ASSERT_EQ(file.reports.size(), reports.size());
-  for (size_t i = 0; i < reports.size(); ++i) {
-    EXPECT_EQ(file.reports[i].record, reports[i].record);
-    EXPECT_EQ(file.reports[i].type, reports[i].type);
-    EXPECT_EQ(file.reports[i].text, reports[i].text);
-  }
-  EXPECT_EQ(file.report_count, reports.size());
-}
-
-TEST_F(MenuFolderTest, OlderLogKeptWithoutReportsAndReplacedAtTheFirst) {
-  const std::string older = "An older log\r\n";
-  WriteFileBytes(work_.Join("menus.err").str(), older);
-  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5"}));
-
-  Renumber();
-  EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"/F=12"}));
-  EXPECT_EQ(ReadFileBytes(work_.Join("menus.err").str()), older);
-  EXPECT_TRUE(Shown().empty());
-  EXPECT_EQ(Beeps(), 0);
-
-  WriteMenu("NEW.MNU", MenuFileBytes({"/F="}));
-  Renumber();
-  EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"/F=12"}));
-  EXPECT_EQ(ListNames(work_.str()), std::vector<std::string>{"menus.err"});
-  EXPECT_EQ(ReadFileBytes(work_.Join("menus.err").str()), Header() + Entry("NEW.MNU", 0, 1, "/F="));
+  EXPECT_EQ(SpansOf(file.spans), spans);
+  std::vector<std::pair<int64_t, std::string>> planned;
+  file.reports.ForEach([&](const ReportView& r) {
+    planned.emplace_back(r.record, std::string(r.text));
+    EXPECT_EQ(r.type, 1 + r.record);  // MenuFileBytes gives record i type i + 1
+  });
+  EXPECT_EQ(planned, reports);
+  EXPECT_EQ(plan->report_count, reports.size());
+  EXPECT_EQ(plan->names, std::vector<std::string>{"A.MNU"});
 }
 
 TEST_F(MenuFolderTest, FolderWithoutMenusChangesNothing) {
@@ -273,7 +267,7 @@ TEST_F(MenuFolderTest, FolderThatCannotBeListedFailsThePlanChangingNothing) {
   auto before = SnapshotTree(dir_.path());
 
   const HostPath missing(dir_.Sub("MISSING"));
-  Result<MenuPlan> gone = PlanMenuRenumbering(dos_, missing, Context());
+  Result<MenuPlan> gone = PlanOf(missing);
   ASSERT_FALSE(gone.ok()) << "a missing menu folder went unnoticed";
   EXPECT_EQ(gone.status().error(), doserr::kPathNotFound);
   EXPECT_EQ(gone.status().op(), Op::kList);
@@ -321,6 +315,11 @@ TEST_F(MenuFolderTest, OnlyRegularFilesAreMenus) {
 
   EXPECT_EQ(ReadFileBytes(target), MenuFileBytes({"/F=12"}));
   EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"x", "/F=12"}));
+  Result<MenuPlan> plan = Plan();
+  ASSERT_TRUE(IsOk(plan));
+  EXPECT_EQ(plan->names, (std::vector<std::string>{"LINK.MNU", "MAIN.MNU"}));
+  ASSERT_EQ(plan->files.size(), 2u);
+  EXPECT_EQ(plan->files[0].path, HostPath(target));
   struct stat st;
   ASSERT_EQ(::lstat(menus_.Join("LINK.MNU").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -344,7 +343,7 @@ TEST_F(MenuFolderTest, NamesDifferingOnlyInCaseFailThePlan) {
       WriteFileBytes(menus.Join("a.mnu").str(), MenuFileBytes({"/F=5"}));
     }
 
-    Result<MenuPlan> plan = PlanMenuRenumbering(dos_, menus, Context());
+    Result<MenuPlan> plan = PlanOf(menus);
 
     ASSERT_FALSE(plan.ok());
     EXPECT_EQ(plan.status().error(), doserr::kAccessDenied);
@@ -366,6 +365,41 @@ TEST_F(MenuFolderTest, FileUnderTwoNamesIsOneMenu) {
 
   EXPECT_EQ(Menu("MAIN.MNU"), MenuFileBytes({"/F=12", "/F="}));
   EXPECT_EQ(Log(), Header() + Entry("LINK.MNU", 1, 2, "/F="));
+  // Every name is one of the folder's menus, the one file planned once.
+  Result<MenuPlan> plan = Plan();
+  ASSERT_TRUE(IsOk(plan));
+  EXPECT_EQ(plan->names, (std::vector<std::string>{"LINK.MNU", "MAIN.MNU", "ZZ.MNU"}));
+  ASSERT_EQ(plan->files.size(), 1u);
+  EXPECT_EQ(plan->files[0].name, "LINK.MNU");
+}
+
+// A menu that is a link to a file outside the board's folders would have
+// the rebuild write there: the plan refuses it, naming the link and where
+// it leads, and reads nothing more.
+TEST_F(MenuFolderTest, LinkOutOfTheBoardsFoldersFailsThePlan) {
+  TempDir outside;
+  const std::string target = outside.Sub("passwd");
+  WriteFileBytes(target, MenuFileBytes({"/F=5"}));
+  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5"}));
+  ASSERT_EQ(::symlink(target.c_str(), menus_.Join("EVIL.MNU").c_str()), 0);
+  // A link into the room stays a menu.
+  MakeDir(dir_.Sub("SHARED"));
+  WriteFileBytes(dir_.Sub("SHARED/ok"), MenuFileBytes({"/F=5"}));
+  ASSERT_EQ(::symlink(dir_.Sub("SHARED/ok").c_str(), menus_.Join("A.MNU").c_str()), 0);
+
+  Result<MenuPlan> plan = Plan();
+
+  EXPECT_TRUE(FailsWith(plan, StatusKind::kRefused, Op::kOpen));
+  EXPECT_EQ(plan.status().host_path(), menus_.Join("EVIL.MNU"));
+  EXPECT_NE(plan.status().detail().find(target), std::string::npos) << plan.status().detail();
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
+  EXPECT_EQ(ReadFileBytes(target), MenuFileBytes({"/F=5"}));
+
+  ::unlink(menus_.Join("EVIL.MNU").c_str());
+  Result<MenuPlan> without = Plan();
+  ASSERT_TRUE(IsOk(without));
+  ASSERT_EQ(without->files.size(), 2u);
+  EXPECT_EQ(without->files[0].path, HostPath(dir_.Sub("SHARED/ok")));
 }
 
 TEST_F(MenuFolderTest, NamesInAnyCaseTakenInByteOrder) {
@@ -440,10 +474,9 @@ TEST_F(MenuFolderTest, FailedReadStopsThePlan) {
   EXPECT_EQ(SnapshotTree(dir_.path()), before);
 }
 
-// The steps a rebuild runs apart: the plan touches nothing, the writes
-// only the menus, the log only MENUS.ERR and the report lines only the
-// screen.
-TEST_F(MenuFolderTest, PlanWritesAndReportsAreSeparateSteps) {
+// The plan touches nothing: it reads each menu and says what a rebuild
+// would write into it and report of it, and no more.
+TEST_F(MenuFolderTest, ThePlanChangesNothing) {
   WriteMenu("A.MNU", MenuFileBytes({"/F=5", "/F=", "/F=5"}));
   WriteMenu("B.MNU", MenuFileBytes({"/F=7"}));
   auto before = SnapshotTree(dir_.path());
@@ -456,130 +489,23 @@ TEST_F(MenuFolderTest, PlanWritesAndReportsAreSeparateSteps) {
   ASSERT_EQ(plan.files.size(), 2u);
   EXPECT_EQ(plan.files[0].name, "A.MNU");
   EXPECT_EQ(plan.files[0].path, menus_.Join("A.MNU"));
-  const std::vector<MenuSpan> spans = plan.files[0].spans.Spans();
+  const std::vector<Span> spans = SpansOf(plan.files[0].spans);
   ASSERT_EQ(spans.size(), 2u);
   EXPECT_EQ(spans[0].record, 0);
   EXPECT_EQ(spans[1].record, 2);
-  ASSERT_EQ(plan.files[0].reports.size(), 1u);
-  EXPECT_EQ(plan.files[0].reports[0].record, 1);
+  EXPECT_EQ(plan.files[0].reports.Records(), std::vector<int64_t>{1});
   EXPECT_EQ(plan.files[1].name, "B.MNU");
   EXPECT_TRUE(plan.files[1].spans.empty());
   EXPECT_TRUE(plan.files[1].reports.empty());
-  // Only a file with spans is handed to the writes.
-  EXPECT_EQ(plan.Changes(), std::vector<MenuFileSpans>{plan.files[0].Changes()});
-
-  ASSERT_TRUE(IsOk(ApplySpans(dos_, plan.Changes(), SpanSide::kAfter)));
-  EXPECT_EQ(Menu("A.MNU"), MenuFileBytes({"/F=12", "/F=", "/F=12"}));
-  EXPECT_EQ(Menu("B.MNU"), MenuFileBytes({"/F=7"}));
-  EXPECT_FALSE(LogExists());
-  EXPECT_TRUE(Shown().empty());
-
-  // The log shows nothing on the screen, and is not MENUS.ERR until it is
-  // closed.
-  TextFile log(dos_, LogLocation());
-  ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, plan, kContact)));
-  EXPECT_TRUE(log.is_open());
-  EXPECT_FALSE(LogExists());
-  ASSERT_TRUE(IsOk(log.Close()));
-  EXPECT_EQ(Log(), Header() + Entry("A.MNU", 1, 2, "/F="));
-  EXPECT_EQ(ListNames(work_.str()), std::vector<std::string>{"MENUS.ERR"});
+  EXPECT_EQ(plan.report_count, 1u);
+  // What each file was when it was read, for the commit to prove.
+  struct stat st;
+  ASSERT_EQ(::stat(menus_.Join("A.MNU").c_str(), &st), 0);
+  EXPECT_EQ(plan.files[0].seen.inode, static_cast<uint64_t>(st.st_ino));
+  EXPECT_EQ(plan.files[0].seen.size, static_cast<int64_t>(st.st_size));
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(Beeps(), 0);
-
-  // The report lines touch only the screen.
-  const auto files = SnapshotTree(dir_.path());
-  ShowMenuReports(console_, plan);
-  EXPECT_EQ(Shown(), std::vector<std::string>{kReportLine});
-  EXPECT_EQ(Beeps(), 1);
-  EXPECT_EQ(SnapshotTree(dir_.path()), files);
-}
-
-// The new log is written under a name of its own beside the old one and
-// takes its place only when it is closed whole: a log that is dropped, as
-// the log of a rebuild that is undone is, or that cannot be written out,
-// leaves the old MENUS.ERR (or none) as it was, and nothing beside it.
-TEST_F(MenuFolderTest, OldLogStaysUntilTheNewOneIsClosedWhole) {
-  enum class End { kClosed, kDropped, kWriteFails, kRenameFails };
-  struct Case {
-    const char* label;
-    bool older;
-    End end;
-  };
-  const Case cases[] = {
-      {"Closed", true, End::kClosed},          {"ClosedWithoutOlder", false, End::kClosed},
-      {"Dropped", true, End::kDropped},        {"DroppedWithoutOlder", false, End::kDropped},
-      {"WriteFails", true, End::kWriteFails},  {"RenameFails", true, End::kRenameFails},
-  };
-  const std::string older = "An older log\r\n";
-  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5", "/F="}));
-  Result<MenuPlan> plan = Plan();
-  ASSERT_TRUE(IsOk(plan));
-  const std::string fresh = Header() + Entry("MAIN.MNU", 1, 2, "/F=");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ::unlink(work_.Join("MENUS.ERR").c_str());
-    if (c.older) WriteFileBytes(work_.Join("MENUS.ERR").str(), older);
-    const std::vector<std::string> before = ListNames(work_.str());
-    {
-      TextFile log(dos_, LogLocation());
-      if (c.end == End::kWriteFails) {
-        // The log is written out before the rebuild's commit: a failure
-        // there is the log's own, and a Close after it puts nothing in place.
-        disk_.FailNth(Call::kWriteAt, 1, ENOSPC);
-        Status written = WriteMenuErrorLog(log, *plan, kContact);
-        EXPECT_TRUE(FailsWith(written, doserr::kDiskWrite, Op::kWrite));
-        EXPECT_EQ(written.dos_path(), DosPath("Menus.err"));
-        EXPECT_EQ(written.host_path(), work_.Join("MENUS.ERR"));
-        EXPECT_FALSE(log.Close().ok());
-      } else {
-        ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
-        ASSERT_TRUE(log.is_open());
-        // Written beside it, the old one as it was.
-        const std::vector<std::string> beside = ListNames(work_.str());
-        EXPECT_EQ(beside.size(), before.size() + 1);
-        EXPECT_EQ(LogExists(), c.older);
-        if (c.older) {
-          EXPECT_EQ(Log(), older);
-        }
-      }
-
-      if (c.end == End::kClosed) {
-        ASSERT_TRUE(IsOk(log.Close()));
-        EXPECT_EQ(Log(), fresh);
-      } else if (c.end == End::kRenameFails) {
-        disk_.FailNth(Call::kRename, 1, EIO);
-        Status closed = log.Close();
-        EXPECT_FALSE(closed.ok());
-        EXPECT_EQ(closed.dos_path(), DosPath("Menus.err"));
-        EXPECT_EQ(closed.host_path(), work_.Join("MENUS.ERR"));
-      }
-    }
-    EXPECT_EQ(ListNames(work_.str()),
-              c.older || c.end == End::kClosed ? std::vector<std::string>{"MENUS.ERR"}
-                                               : std::vector<std::string>{});
-    if (c.end != End::kClosed && c.older) {
-      EXPECT_EQ(Log(), older);
-    }
-  }
-}
-
-// A plan without reports does not touch the log: an older one stays, and
-// nothing is created beside it.
-TEST_F(MenuFolderTest, PlanWithoutReportsLeavesTheLogAlone) {
-  const std::string older = "An older log\r\n";
-  WriteFileBytes(work_.Join("MENUS.ERR").str(), older);
-  WriteMenu("MAIN.MNU", MenuFileBytes({"/F=5", "Main Menu"}));
-  Result<MenuPlan> plan = Plan();
-  ASSERT_TRUE(IsOk(plan));
-  TextFile log(dos_, LogLocation());
-  disk_.recording = true;
-
-  ASSERT_TRUE(IsOk(WriteMenuErrorLog(log, *plan, kContact)));
-
-  EXPECT_FALSE(log.is_open());
-  EXPECT_TRUE(disk_.log.empty()) << disk_.Described().front();
-  EXPECT_EQ(ListNames(work_.str()), std::vector<std::string>{"MENUS.ERR"});
-  EXPECT_EQ(Log(), older);
 }
 
 // A menu larger than any menu may be is refused before a byte of it is

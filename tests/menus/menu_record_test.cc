@@ -9,8 +9,11 @@
 #include <string>
 
 #include "support/board.h"
+#include "support/spans.h"
 
 using namespace tambriel;
+using tambriel::test::Span;
+using tambriel::test::SpansOf;
 
 namespace {
 
@@ -27,9 +30,16 @@ RenumberContext ContextFor(const RenumberMap& map) {
   return context;
 }
 
+// The one span of an outcome.
+Span OnlySpan(const MenuRecordOutcome& out) {
+  const std::vector<Span> spans = SpansOf(out.span);
+  EXPECT_EQ(spans.size(), 1u);
+  return spans.empty() ? Span{} : spans.front();
+}
+
 // |record| with the span's after-bytes written in.  The span must lie in
 // the record and its before-bytes must be what the record holds there.
-MenuRecord Applied(const MenuRecord& record, const MenuSpan& span) {
+MenuRecord Applied(const MenuRecord& record, const Span& span) {
   EXPECT_EQ(span.after.size(), span.before.size());
   EXPECT_LE(span.offset + span.before.size(), kMenuRecordSize);
   EXPECT_TRUE(std::equal(span.before.begin(), span.before.end(), record.begin() + span.offset));
@@ -52,29 +62,27 @@ TEST(MenuRecord, RewriteSpansTheChangedBytesOnly) {
 
   MenuRecordOutcome out = RenumberMenuRecord(before.data(), 3, ContextFor(map));
 
-  ASSERT_TRUE(out.span);
-  EXPECT_FALSE(out.report);
+  ASSERT_EQ(out.span.size(), 1u);
+  EXPECT_FALSE(out.reported);
   // "/F=123 X" becomes "/F=7 X": from the length byte to the "X" that now
   // stands where "3" was.  The old text's last two characters stay behind
   // the new length and are not part of the span.
-  MenuSpan want;
+  Span want;
   want.record = 3;
   want.offset = kEntryDataOffset;
   want.before = {8, '/', 'F', '=', '1', '2', '3'};
   want.after = {6, '/', 'F', '=', '7', ' ', 'X'};
-  EXPECT_EQ(*out.span, want);
-  EXPECT_EQ(Applied(before, *out.span), WithText(before, "/F=7 X"));
+  EXPECT_EQ(OnlySpan(out), want);
+  EXPECT_EQ(Applied(before, OnlySpan(out)), WithText(before, "/F=7 X"));
 }
 
-TEST(MenuRecord, ReportCarriesIndexTypeAndText) {
+TEST(MenuRecord, ReportCarriesTheTextAsTheLogShowsIt) {
   RenumberMap map;
   MenuRecord record = Record(MenuRecordBytes(200, "Go /F=x", 1));
   MenuRecordOutcome out = RenumberMenuRecord(record.data(), 17, ContextFor(map));
-  EXPECT_FALSE(out.span);
-  ASSERT_TRUE(out.report);
-  EXPECT_EQ(out.report->record, 17);
-  EXPECT_EQ(out.report->type, 200);
-  EXPECT_EQ(out.report->text, "Go /F=x");
+  EXPECT_TRUE(out.span.empty());
+  ASSERT_TRUE(out.reported);
+  EXPECT_EQ(out.logged_text, "Go /F=x");
 }
 
 // A length byte above 80 reads as the field's 80 characters, and nothing
@@ -87,18 +95,18 @@ TEST(MenuRecord, OverlongLengthReadsAsEightyCharacters) {
   before[165] = '7';  // would extend "qqq" into a longer text if it were read
 
   MenuRecordOutcome rewritten = RenumberMenuRecord(before.data(), 0, ContextFor(map));
-  ASSERT_TRUE(rewritten.span);
-  EXPECT_FALSE(rewritten.report);
-  EXPECT_LE(rewritten.span->offset + rewritten.span->before.size(),
-            kEntryDataOffset + 1 + kEntryDataCapacity);
+  ASSERT_EQ(rewritten.span.size(), 1u);
+  EXPECT_FALSE(rewritten.reported);
+  const Span span = OnlySpan(rewritten);
+  EXPECT_LE(span.offset + span.before.size(), kEntryDataOffset + 1 + kEntryDataCapacity);
   MenuRecord expected = WithText(before, ("/F=12 " + std::string(75, 'q')).substr(0, 80));
-  EXPECT_EQ(Applied(before, *rewritten.span), expected);
+  EXPECT_EQ(Applied(before, span), expected);
 
   before[89] = 'x';  // "/F=5x": now unreadable
   MenuRecordOutcome reported = RenumberMenuRecord(before.data(), 0, ContextFor(map));
-  EXPECT_FALSE(reported.span);
-  ASSERT_TRUE(reported.report);
-  EXPECT_EQ(reported.report->text, "/F=5x" + std::string(75, 'q'));
+  EXPECT_TRUE(reported.span.empty());
+  ASSERT_TRUE(reported.reported);
+  EXPECT_EQ(reported.logged_text, "/F=5x" + std::string(75, 'q'));
 }
 
 // The planner looks no further at a record this turns down, so it must see

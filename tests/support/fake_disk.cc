@@ -25,6 +25,9 @@ const char* CallName(Call call) {
     case Call::kRealPath: return "RealPath";
     case Call::kCanWrite: return "CanWrite";
     case Call::kSetMode: return "SetMode";
+    case Call::kExchange: return "Exchange";
+    case Call::kAllocate: return "Allocate";
+    case Call::kNextHole: return "NextHole";
   }
   return "?";
 }
@@ -223,6 +226,32 @@ Errno FakeDisk::Rename(const HostPath& from, const HostPath& to) {
   Action a = Decide(info);
   if (a.kind == Action::kFail) return Errno(a.err);
   return real_.Rename(In(from), In(to));
+}
+
+Errno FakeDisk::Exchange(const HostPath& a, const HostPath& b) {
+  CallInfo info(Call::kExchange, a.str());
+  info.to = b.str();
+  Action act = Decide(info);
+  if (act.kind == Action::kFail) return Errno(act.err);
+  if (!exchange) return Errno(EINVAL);
+  return real_.Exchange(In(a), In(b));
+}
+
+Errno FakeDisk::Allocate(int fd, int64_t offset, int64_t n) {
+  CallInfo info = ForFd(Call::kAllocate, fd);
+  info.offset = offset;
+  info.bytes = static_cast<size_t>(n);
+  Action a = Decide(info);
+  if (a.kind == Action::kFail) return Errno(a.err);
+  return real_.Allocate(fd, offset, n);
+}
+
+Errno FakeDisk::NextHole(int fd, int64_t offset, int64_t* hole) {
+  CallInfo info = ForFd(Call::kNextHole, fd);
+  info.offset = offset;
+  Action a = Decide(info);
+  if (a.kind == Action::kFail) return Errno(a.err);
+  return real_.NextHole(fd, offset, hole);
 }
 
 Errno FakeDisk::SyncDir(const HostPath& path) {

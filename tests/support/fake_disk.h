@@ -36,6 +36,9 @@ enum class Call {
   kRealPath,
   kCanWrite,
   kSetMode,
+  kExchange,
+  kAllocate,
+  kNextHole,
 };
 
 const char* CallName(Call call);
@@ -89,6 +92,9 @@ class FakeDisk : public Disk {
   // keeps everything written there; none: every one does.
   std::function<bool(const std::string& path)> whole_flush;
 
+  // Whether the file system can exchange two files in one step.
+  bool exchange = true;
+
   // Every call since recording was switched on.
   bool recording = false;
   std::vector<CallInfo> log;
@@ -117,6 +123,11 @@ class FakeDisk : public Disk {
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;
+  // With |exchange| false, the disk cannot exchange two files (EINVAL), as
+  // a file system without RENAME_EXCHANGE.
+  Errno Exchange(const HostPath& a, const HostPath& b) override;
+  Errno Allocate(int fd, int64_t offset, int64_t n) override;
+  Errno NextHole(int fd, int64_t offset, int64_t* hole) override;
   Errno SyncDir(const HostPath& path) override;
   Errno GetCwd(std::string* path) override;
 

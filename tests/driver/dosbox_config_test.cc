@@ -1,7 +1,7 @@
 // DOSBox's configuration as the source of a board's drives: the mount
 // lines of [autoexec] read as DOSBox runs them, the errors that name the
 // file and the line, and which file is read.
-#include "dos/dosbox_config.h"
+#include "driver/dosbox_config.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "dos/dos_error.h"
-#include "status_expect.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
+#include "support/status_expect.h"
 
 using namespace tambriel;
 using tambriel::test::Call;

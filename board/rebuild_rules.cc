@@ -1,4 +1,4 @@
-#include "phases/rebuild_rules.h"
+#include "board/rebuild_rules.h"
 
 #include <algorithm>
 

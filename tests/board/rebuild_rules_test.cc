@@ -1,7 +1,7 @@
 // The rules of a rebuild on their own: which record each index line takes,
 // what fills the rest of the file, the map the menus follow, and when the
 // rebuild is refused.
-#include "phases/rebuild_rules.h"
+#include "board/rebuild_rules.h"
 
 #include <gtest/gtest.h>
 

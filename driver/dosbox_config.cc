@@ -1,4 +1,4 @@
-#include "dos/dosbox_config.h"
+#include "driver/dosbox_config.h"
 
 #include <fcntl.h>
 

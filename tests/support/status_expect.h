@@ -1,6 +1,6 @@
-// Assertions on Status values for the tests of the DOS layer and the area
-// files: a failure shows the whole Status (number, operation, both names,
-// detail), so that a wrong number is seen together with where it came from.
+// Assertions on Status values for the tests of every layer: a failure
+// shows the whole Status (number, operation, both names, detail), so that a
+// wrong number is seen together with where it came from.
 //
 //   EXPECT_TRUE(IsOk(f.Close()));
 //   EXPECT_TRUE(FailsWith(dos.OpenExisting(path, true), 5, Op::kOpen));
@@ -41,6 +41,7 @@ inline const char* KindName(StatusKind kind) {
     case StatusKind::kTooLarge: return "too large";
     case StatusKind::kChanged: return "changed";
     case StatusKind::kRefused: return "refused";
+    case StatusKind::kWrongReference: return "wrong reference";
   }
   return "?";
 }

@@ -1,0 +1,218 @@
+// The put-back of a change: after a commit that failed halfway, and after
+// a crash, from the journal.  Everything is proved before anything is
+// written, and a put-back needs no new room on the disk: the menus' ranges
+// were given theirs before the journal stood, and the old FILECFG.DAT is
+// exchanged back where the commit kept it.
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "areadata/records.h"
+#include "board/commit.h"
+#include "board/flusher.h"
+#include "board/proof.h"
+#include "board/whole_file.h"
+#include "dos/interrupt.h"
+
+namespace tambriel {
+
+namespace {
+
+enum class FilecfgState { kBefore, kAfter };
+
+Result<FilecfgState> StateOfFilecfg(Dos& dos, const Locations& where, const HostPath& target,
+                                    const WholeFileChange& f) {
+  std::vector<uint8_t> bytes;
+  TRY(where.filecfg_dat.Named(ReadWholeFile(dos, target, &bytes, kMostBoardFileBytes)));
+  const FileDigest now = DigestOf(bytes.data(), bytes.size());
+  if (now == f.before_digest) return FilecfgState::kBefore;
+  if (now == f.after_digest) return FilecfgState::kAfter;
+  return where.filecfg_dat.Named(
+      std::move(Status::Changed(Op::kRead, target)
+                    .WithDetail("It Holds Neither The Areas Before Nor Those After The Rebuild")));
+}
+
+// Whether the old FILECFG.DAT the commit kept beside the new one is there
+// to be exchanged back.
+bool OldFileKept(Dos& dos, const HostPath& kept, const WholeFileChange& f) {
+  std::vector<uint8_t> bytes;
+  return ReadWholeFile(dos, kept, &bytes, kMostBoardFileBytes).ok() &&
+         DigestOf(bytes.data(), bytes.size()) == f.before_digest;
+}
+
+// A menu to be put back: the file, opened for the write, and its bytes
+// from the first span to put back to the last, as they will be.
+struct MenuBack {
+  HostPath path;
+  File file;
+  FileInfo info;
+  int64_t first = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// What |m|'s file holds now, span by span.  Each span must hold either its
+// before-bytes or its after-bytes, and the file with the after-bytes in
+// every span must be the file the change made: then nothing else in it
+// changed, and the before-bytes give back the file the change found.
+Result<bool> ProveMenuBack(File& file, const HostPath& path, const MenuChange& m,
+                           MenuBack* back) {
+  const FileInfo& info = *file.OpenedInfo();
+  std::vector<uint8_t> now(static_cast<size_t>(info.size));
+  size_t got = 0;
+  TRY(file.ReadAt(now.data(), now.size(), 0, &got));
+  now.resize(got);
+  std::vector<uint8_t> after = now;
+  int64_t first = -1, end = -1;
+  for (const SpanView& s : m.spans) {
+    const auto at = static_cast<size_t>(s.FileOffset());
+    if (at + s.size > now.size()) {
+      return std::move(Status::Changed(Op::kRead, path)
+                           .WithDetail("The File Is Shorter Than Its Records To Be Put Back"));
+    }
+    const bool before = std::memcmp(now.data() + at, s.before, s.size) == 0;
+    const bool written = std::memcmp(now.data() + at, s.after, s.size) == 0;
+    if (!before && !written) {
+      return std::move(Status::Changed(Op::kRead, path)
+                           .WithDetail("Record #" + std::to_string(s.record) +
+                                       " Holds Neither What It Held Nor What The Rebuild Wrote"));
+    }
+    std::memcpy(after.data() + at, s.after, s.size);
+    if (written && !before) {
+      if (first < 0) first = s.FileOffset();
+      end = s.FileEnd();
+    }
+  }
+  // A file the commit never wrote is left as it is, whatever else wrote it.
+  if (first < 0) return false;
+  if (m.after.taken() && DigestOf(after.data(), after.size()) != m.after) {
+    return std::move(Status::Changed(Op::kRead, path)
+                         .WithDetail("It Has Changed Outside The Records The Rebuild Wrote"));
+  }
+  back->path = path;
+  back->info = info;
+  back->first = first;
+  back->bytes.assign(now.begin() + first, now.begin() + end);
+  for (const SpanView& s : m.spans) {
+    if (s.FileOffset() < first || s.FileEnd() > end) continue;
+    std::memcpy(back->bytes.data() + (s.FileOffset() - first), s.before, s.size);
+  }
+  return true;
+}
+
+// Flushes the file system of each of |paths| that |written| did not flush;
+// where such a flush would not keep all of it, the file itself.  What was
+// found put back already may be so in the cache alone: a put-back cut off
+// before its flush wrote it.  It goes to the disk before the journal that
+// could put it back again.
+Status FlushFoundBack(Dos& dos, const std::vector<HostPath>& paths, const Flusher& written) {
+  std::set<uint64_t> flushed;
+  for (const HostPath& path : paths) {
+    TRY_ASSIGN(File file, dos.OpenNoFollow(path, false));
+    const uint64_t device = file.OpenedInfo()->device;
+    if (!written.Flushed(device)) {
+      if (!dos.SyncsWholeFileSystem(path)) {
+        TRY(file.Sync());
+      } else if (flushed.insert(device).second) {
+        TRY(file.SyncFileSystem());
+      }
+    }
+    TRY(file.Close());
+  }
+  return Status::Ok();
+}
+
+Status PutFilecfgBack(Dos& dos, const HostPath& target, const WholeFileChange& f, bool old_kept) {
+  const HostPath kept = RebuiltPath(target);
+  if (old_kept) {
+    Status exchanged = dos.Exchange(kept, target);
+    if (exchanged.ok()) return dos.SyncDir(target.Parent());
+    if (!Dos::CannotExchange(exchanged)) return exchanged;
+  }
+  TRY_ASSIGN(Replacement old, dos.BeginReplacement(target));
+  TRY(old.file().WriteAt(f.before.data(), f.before.size(), 0));
+  TRY(old.Finish());
+  return dos.SyncDir(target.Parent());
+}
+
+}  // namespace
+
+Status PutBack(Dos& dos, const Locations& where, const BoardChange& c, FindMenus find,
+               bool with_filecfg) {
+  InterruptHold hold;
+  // Everything is looked at before anything is written.
+  HostPath target;
+  FilecfgState filecfg = FilecfgState::kBefore;
+  bool old_kept = false;
+  DistinctFiles files;
+  if (with_filecfg) {
+    TRY_ASSIGN(target, FilecfgTarget(dos, where));
+    TRY_ASSIGN(filecfg, StateOfFilecfg(dos, where, target, c.filecfg));
+    if (filecfg == FilecfgState::kAfter) {
+      old_kept = OldFileKept(dos, RebuiltPath(target), c.filecfg);
+    }
+    TRY_ASSIGN(const FileInfo info, dos.LinkStat(target));
+    TRY(files.Add(info, target));
+  }
+  MenuFolder listed;
+  const MenuLinkRoom room = MenuRoom(dos, where);
+  bool any_spans = false;
+  for (const MenuChange& m : c.menus) any_spans = any_spans || !m.spans.empty();
+  if (find == FindMenus::kFromBoard && any_spans) {
+    if (!where.menu_dir.ok()) return Status(where.menu_dir.lookup);
+    TRY_ASSIGN(listed, ListMenuFolder(dos, where.menu_dir.host));
+  }
+  std::vector<MenuBack> to_write;
+  std::vector<HostPath> found_back;  // the files that hold their before-bytes already
+  for (const MenuChange& m : c.menus) {
+    if (m.spans.empty()) continue;
+    HostPath path = m.path;
+    if (find == FindMenus::kFromBoard) {
+      TRY_ASSIGN(path, ResolveMenu(dos, listed, m.name, room));
+    }
+    TRY_ASSIGN(File file, dos.OpenNoFollow(path, false));
+    TRY(files.Add(*file.OpenedInfo(), path));
+    MenuBack back;
+    TRY_ASSIGN(const bool writes, ProveMenuBack(file, path, m, &back));
+    TRY(file.Close());
+    if (!writes) {
+      found_back.push_back(path);
+      continue;
+    }
+    // A file about to be put back must take the write: finding out halfway
+    // would leave the board half put back.  It is the file just read.
+    TRY_ASSIGN(back.file, dos.OpenNoFollow(path, true));
+    TRY(StillAsPlanned(dos, back.file, path, back.info));
+    to_write.push_back(std::move(back));
+  }
+
+  if (with_filecfg && filecfg == FilecfgState::kAfter) {
+    TRY(where.filecfg_dat.Named(PutFilecfgBack(dos, target, c.filecfg, old_kept)));
+  }
+  Flusher flusher(dos);
+  Status written;
+  for (MenuBack& back : to_write) {
+    written = StillAsPlanned(dos, back.file, back.path, back.info);
+    if (written.ok()) written = back.file.WriteAt(back.bytes.data(), back.bytes.size(), back.first);
+    if (written.ok()) written = flusher.Written(std::move(back.file), back.path, back.info.device);
+    if (!written.ok()) break;
+  }
+  Status flushed = flusher.Finish();
+  TRY(written);
+  TRY(flushed);
+  TRY(FlushFoundBack(dos, found_back, flusher));
+  if (with_filecfg) {
+    if (filecfg == FilecfgState::kBefore) TRY(dos.SyncDir(target.Parent()));
+    // A rebuilt file that never took FILECFG.DAT's place, or one exchanged
+    // back out of it, goes before the journal, should it be this
+    // program's and nobody's at work.
+    TRY(RemoveIfLeftover(dos, RebuiltPath(target)));
+  }
+  TRY_ASSIGN(const FileInfo journal, dos.LinkStat(where.journal));
+  if (journal.kind != FileKind::kMissing) TRY(dos.Unlink(where.journal));
+  TRY(dos.SyncDir(where.board_dir));
+  if (with_filecfg && target.Parent() != where.board_dir) TRY(dos.SyncDir(target.Parent()));
+  return Status::Ok();
+}
+
+}  // namespace tambriel
