@@ -437,6 +437,14 @@ Status Apply(const CommitServices& run, BoardChange& c, Staged& staged,
   // journal can put either side back until then.  The flush of the menus'
   // file system took it there already when the board file is on it.
   if (!flusher.Flushed(c.filecfg.seen.device)) TRY(dos.SyncDir(c.filecfg.target.Parent()));
+  // The old FILECFG.DAT goes before the change stands, so that a failure to
+  // remove it is the commit's, put back as any other.  A crash between the
+  // two leaves the journal, which holds the old file's bytes, in the room
+  // the removal gave back.
+  if (*old_kept) {
+    TRY(dos.Unlink(RebuiltPath(c.filecfg.target)));
+    *old_kept = false;
+  }
   // The step that makes the change stand.
   if (c.maker == ChangeMaker::kRebuild) {
     TRY(dos.Replace(where.journal, where.undo));
@@ -518,9 +526,6 @@ Result<CommitEnd> CommitChange(const CommitServices& run, BoardChange& c, Change
     }
     return std::move(applied.FollowedBy(back));
   }
-  // The old FILECFG.DAT goes once nothing can need it.  One that cannot be
-  // removed is a leftover nobody holds, which the next run removes.
-  if (old_kept) dos.Unlink(RebuiltPath(c.filecfg.target)).Ignore();
   TRY(SyncFolders(dos, run.where.board_dir, c.filecfg.target));
   return CommitEnd::kDone;
 }

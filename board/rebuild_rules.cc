@@ -80,6 +80,11 @@ RenumberContext RenumberContextFor(const Placement& placed, const std::vector<Ar
   for (size_t i = 0; i < work.size(); ++i) {
     context.untaken_blank[i + 1] = work[i].IsBlank() && !placed.taken[i];
   }
+  // Only a board file of more than 255 areas has any.
+  if (work.size() > 255) {
+    context.named_past_map.assign(work.size() + 1, false);
+    for (size_t i = 255; i < work.size(); ++i) context.named_past_map[i + 1] = !work[i].IsBlank();
+  }
   return context;
 }
 

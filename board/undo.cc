@@ -10,6 +10,7 @@
 #include "board/commit.h"
 #include "board/proof.h"
 #include "board/whole_file.h"
+#include "dos/dos_error.h"
 #include "dos/names.h"
 
 namespace tambriel {
@@ -120,8 +121,12 @@ Result<UndoPlan> PlanUndo(Dos& dos, const Locations& where, const BoardChange& r
   WholeFileChange& f = undo.filecfg;
   f.name = where.filecfg_dat.host.BaseName();
   TRY_ASSIGN(f.target, FilecfgTarget(dos, where));
-  TRY(where.filecfg_dat.Named(
-      ReadWholeFile(dos, f.target, &f.before, kMostBoardFileBytes, &f.seen)));
+  Status read = ReadWholeFile(dos, f.target, &f.before, kMostBoardFileBytes, &f.seen);
+  if (read.kind() == StatusKind::kDosError && read.error() == doserr::kFileNotFound) {
+    return where.filecfg_dat.Named(
+        std::move(Status::Changed(Op::kRead, f.target).WithDetail("It Is Missing")));
+  }
+  TRY(where.filecfg_dat.Named(std::move(read)));
   const FileDigest filecfg = DigestOf(f.before.data(), f.before.size());
 
   MenuFolder listed;
@@ -138,7 +143,7 @@ Result<UndoPlan> PlanUndo(Dos& dos, const Locations& where, const BoardChange& r
   if (!as_left) {
     first_change = where.filecfg_dat.Named(std::move(
         Status::Changed(Op::kRead, f.target)
-            .WithDetail("It Does Not Hold The Areas The Rebuild Wrote: It Was Changed Since")));
+            .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
   }
   std::vector<uint8_t> bytes;
   for (const MenuChange& m : record.menus) {
@@ -162,7 +167,7 @@ Result<UndoPlan> PlanUndo(Dos& dos, const Locations& where, const BoardChange& r
       if (first_change.ok()) {
         first_change = std::move(
             Status::Changed(Op::kRead, u.path)
-                .WithDetail(m.name + " Is Not As The Rebuild Left It: It Was Changed Since"));
+                .WithDetail(m.name + " Is Not As The Rebuild Left It"));
       }
       continue;
     }

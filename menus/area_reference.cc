@@ -58,6 +58,14 @@ bool NamesUntakenBlank(int value, const RenumberContext& context) {
   return value > 0 && v < context.untaken_blank.size() && context.untaken_blank[v];
 }
 
+// An area beyond what the map speaks for moves all the same (a rebuilt
+// board file holds 200 areas): left as it is, the entry would open another
+// area, or none.
+bool NamesAreaPastTheMap(int value, const RenumberContext& context) {
+  size_t v = static_cast<size_t>(value);
+  return value > 0 && v < context.named_past_map.size() && context.named_past_map[v];
+}
+
 // |out| has been cleared.
 void Reported(std::string_view logged, ReferenceOutcome& out) {
   out.reported = true;
@@ -113,7 +121,9 @@ void RenumberReference(std::string_view text, const RenumberContext& context,
   // pointing the entry at another area ("/F=1234" read as 123).
   if (run.size() > kMaxDigitText) return Reported(text, out);
   std::optional<int> value = ParseAreaNumber(run);
-  if (!value || NamesUntakenBlank(*value, context)) return Reported(text, out);
+  if (!value || NamesUntakenBlank(*value, context) || NamesAreaPastTheMap(*value, context)) {
+    return Reported(text, out);
+  }
 
   std::optional<int> new_area = NewAreaFor(*value, context);
   if (!new_area) return;

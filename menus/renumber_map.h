@@ -25,6 +25,10 @@ struct RenumberContext {
   // by area number (element 0 is never read); numbers beyond its end are
   // treated like any other number the map does not hold.
   std::vector<bool> untaken_blank;
+  // named_past_map[n] is true when old area n is a named area beyond 255,
+  // the most a menu reference is read as naming through the map: it moves,
+  // and a reference to it is reported, not left to name another area.
+  std::vector<bool> named_past_map;
 
   // The new number of old area |old_area|: that of the first entry of the
   // read part of the map that moves it, or 0 when none does (or the number

@@ -150,17 +150,12 @@ void FailEveryCall(const Fault& fault, FilecfgAt at, bool whole, bool exchange, 
     const std::string log = ReadFileBytes(board.dir().Sub("WORK/MENUS.ERR"));
     const bool journal = FileExists(where.journal.str());
     // Nothing half-written is left, unless nothing could be removed.
-    if (fault.call != Call::kUnlink) {
-      EXPECT_FALSE(FileExists(board.RebuiltFile()) && !journal)
-          << "a rebuilt FILECFG.DAT left without its journal";
-    }
+    EXPECT_FALSE(FileExists(board.RebuiltFile()) && !journal)
+        << "a rebuilt FILECFG.DAT left without its journal";
     if (!(sticky && fault.call == Call::kUnlink)) {
       for (const std::string& folder : Folders(board)) {
         std::vector<std::string> left = Leftovers(folder);
-        // The old board file the commit kept until it stood is left where
-        // it could not be removed; nobody holds it, and the next run
-        // removes it.
-        if (journal || fault.call == Call::kUnlink) std::erase(left, "TAMBRIEL.NEW");
+        if (journal) std::erase(left, "TAMBRIEL.NEW");
         EXPECT_EQ(left, std::vector<std::string>{}) << folder;
       }
     }
@@ -395,11 +390,11 @@ TEST_P(CompleteCommit, LeavesOnlyTheBoard) {
     }
     want.push_back("SyncDir " + target);
   }
-  // The journal becomes the undo record, cut back; then the old board file
-  // goes.
+  // The old board file goes; then the journal becomes the undo record, cut
+  // back.
+  want.push_back("Unlink " + rebuilt_file);
   want.push_back("Rename /BBS/TAMBRIEL.JNL");
   want.push_back("Truncate /BBS/TAMBRIEL.JNL");
-  want.push_back("Unlink " + rebuilt_file);
   want.push_back("SyncDir /BBS");
   // Then the log and the report take their places, and the lock goes.
   durable.resize(std::min(durable.size(), want.size()));

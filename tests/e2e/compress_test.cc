@@ -457,16 +457,16 @@ TEST(CompressCommit, CtrlCDuringTheCommitWaitsForItsEnd) {
   Board board;
   Lay(board, layout);
   const Expected complete = Compressed(TreeOf(board), layout.menus);
-  // The rename that puts the new FILECFG.DAT in place.
-  const std::vector<std::string> renames = TracedCalls(layout, "rename");
+  // The exchange that puts the new FILECFG.DAT in place.
+  const std::vector<std::string> renames = TracedCalls(layout, "renameat2");
   size_t commit = 0;
   while (commit < renames.size() && renames[commit].find("TAMBRIEL.NEW") == std::string::npos) {
     ++commit;
   }
   ASSERT_LT(commit, renames.size());
   ToolResult r = RunTraced(board,
-                           {"-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                            "inject=rename:signal=SIGINT:when=" + std::to_string(commit + 1)},
+                           {"-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                            "inject=renameat2:signal=SIGINT:when=" + std::to_string(commit + 1)},
                            {"/C"});
   EXPECT_EQ(r.exit_code, 255);
   // The screen says that the rebuild is complete before the caret.
@@ -487,6 +487,7 @@ TEST(CompressCommit, FailingCallsLeaveTheBoardCompleteOrAsItWas) {
                                                         {"fsync", "EIO"},
                                                         {"syncfs", "EIO"},
                                                         {"rename", "EIO"},
+                                                        {"renameat2", "EIO"},
                                                         {"unlink", "EIO"}}) {
     FailEachCall(call, error);
     if (testing::Test::HasFailure()) return;

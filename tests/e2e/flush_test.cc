@@ -70,8 +70,8 @@ struct Result {
   int exit_code = -1;
   std::map<std::string, std::string> files;
   std::vector<CallInfo> log;
-  // Where the rebuilt file took FILECFG.DAT's place, and where the journal
-  // went (to be the undo record).
+  // Where the rebuilt file took FILECFG.DAT's place (exchanged with it),
+  // and where the journal went (to be the undo record).
   size_t commit = 0;
   size_t journal_gone = 0;
 };
@@ -95,7 +95,7 @@ Result Compress(bool whole) {
   }
   r.log = p.disk.log;
   const Steps steps(r.log);
-  r.commit = steps.First(Call::kRename, "/TAMBRIEL.NEW");
+  r.commit = steps.First(Call::kExchange, "/TAMBRIEL.NEW");
   r.journal_gone = steps.First(Call::kRename, "/TAMBRIEL.JNL");
   // The paths the steps are looked for under.
   r.files["board"] = board.board();

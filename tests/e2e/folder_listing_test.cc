@@ -1,6 +1,8 @@
 // A rebuild reads each folder it looks in once, however many names it
 // looks up there: a board folder can hold thousands of other files, and a
-// menu folder thousands of menus.
+// menu folder thousands of menus.  The menu folder is read once more, at
+// the commit's last look: a menu made there while the commit ran would keep
+// the old numbers.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,7 +25,7 @@ std::map<std::string, int> ListingsOf(const InProcessRun& p) {
   return listed;
 }
 
-TEST(FolderListing, ACompressListsTheBoardAndTheMenuFolderOnceEach) {
+TEST(FolderListing, ACompressListsTheBoardFolderOnceAndTheMenuFolderTwice) {
   Board board;
   board.WriteQuickCfg();
   board.WriteFilecfg(BoardNames({{2, "Games"}, {5, "Utilities"}}));
@@ -35,8 +37,12 @@ TEST(FolderListing, ACompressListsTheBoardAndTheMenuFolderOnceEach) {
 
   const std::map<std::string, int> listed = ListingsOf(p);
   EXPECT_EQ(listed.at(board.board()), 1);
-  EXPECT_EQ(listed.at(board.menus()), 1);
-  for (const auto& [folder, times] : listed) EXPECT_EQ(times, 1) << folder;
+  EXPECT_EQ(listed.at(board.menus()), 2);
+  for (const auto& [folder, times] : listed) {
+    if (folder != board.menus()) {
+      EXPECT_EQ(times, 1) << folder;
+    }
+  }
 }
 
 }  // namespace

@@ -416,7 +416,9 @@ TEST(ImportBoard, RepeatedNamesEachTakeTheirOwnArea) {
   ExpectRebuiltFrom(f, {"Other", "Same", "Last", "Same"}, "4\r\n");
 }
 
-// Old numbers are kept whole: area 300 must not be taken for area 44.
+// Old numbers are kept whole: area 300 must not be taken for area 44.  A
+// reference to area 300 cannot be renumbered, and the area moves all the
+// same: it is reported, not left to open no area.
 TEST(ImportBoard, BoardOfMoreThan255AreasKeepsOldNumbersWhole) {
   Fixture f;
   f.names = BoardNames({{44, "Forty-four"}, {300, "Three hundred"}}, 300);

@@ -357,10 +357,12 @@ namespace {
 // cannot make one (no root, no loop).
 class LoopMount {
  public:
-  explicit LoopMount(const std::string& type = "ext4") {
+  // Mounted at |at| when given (a folder made there), else in a folder of
+  // its own.
+  explicit LoopMount(const std::string& type = "ext4", const std::string& at = "") {
     if (::geteuid() != 0) return;
     const std::string image = dir_.Sub("fs.img");
-    const std::string point = dir_.Sub("mnt");
+    const std::string point = at.empty() ? dir_.Sub("mnt") : at;
     MakeDir(point);
     ProcessOptions make;
     make.argv = {"sh", "-c",
@@ -414,19 +416,23 @@ bool JournalGoes(const std::string& line) {
   return (Has(line, "unlink(") || Has(line, "rename(")) && Has(line, "TAMBRIEL.JNL");
 }
 
+// A rename or an exchange (renameat2).
+bool Renames(const std::string& line) { return Has(line, "rename(") || Has(line, "renameat2("); }
+
 }  // namespace
 
-// A menu that is a link to a file on another file system is renumbered
-// through the link, and that file system too is flushed before the journal
-// goes (to become the undo record): a power cut then cannot take the menu
-// back to the old numbers with FILECFG.DAT rebuilt.
+// A menu that is a link to a file on another file system (mounted in the
+// board folder) is renumbered through the link, and that file system too is
+// flushed before the journal goes (to become the undo record): a power cut
+// then cannot take the menu back to the old numbers with FILECFG.DAT
+// rebuilt.
 TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
   if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
-  LoopMount other;
-  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted file system here (needs root)";
   const auto [filecfg, menu] = Compressed();
   Board board;
   MakeBoard(board);
+  LoopMount other("ext4", board.board() + "/OTHER");
+  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted file system here (needs root)";
   ASSERT_TRUE(LinkOnto(board.menus(), "MAIN.MNU", other.point()));
 
   const TracedRun traced = CompressTraced(board, "syncfs,unlink,rename");
@@ -450,11 +456,11 @@ TEST(OtherFileSystem, ALinkedMenuThereIsFlushedBeforeTheJournalGoes) {
 // go as ever.
 TEST(OtherFileSystem, AMenuWhereAWholeFlushKeepsNotAllIsFlushedItself) {
   if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
-  LoopMount other("ext2");
-  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted ext2 here (needs root)";
   const auto [filecfg, menu] = Compressed();
   Board board;
   MakeBoard(board);
+  LoopMount other("ext2", board.board() + "/OTHER");
+  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted ext2 here (needs root)";
   ASSERT_TRUE(LinkOnto(board.menus(), "MAIN.MNU", other.point()));
   const std::string away = other.point() + "/MAIN.MNU";
 
@@ -483,21 +489,21 @@ namespace {
 // goes, the menus' flush not reaching it.
 TEST(OtherFileSystem, ALinkedBoardFileThereIsOnTheDiskBeforeTheJournalGoes) {
   if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here";
-  LoopMount other;
-  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted file system here (needs root)";
   const auto [filecfg, menu] = Compressed();
   Board board;
   MakeBoard(board);
+  LoopMount other;
+  if (other.point().empty()) GTEST_SKIP() << "no loop-mounted file system here (needs root)";
   ASSERT_TRUE(LinkOnto(board.board(), "FILECFG.DAT", other.point()));
 
-  const TracedRun traced = CompressTraced(board, "fsync,syncfs,rename");
+  const TracedRun traced = CompressTraced(board, "fsync,syncfs,rename,renameat2");
   ASSERT_EQ(traced.run.exit_code, 0) << traced.run.out;
   EXPECT_EQ(ReadFileBytes(other.point() + "/FILECFG.DAT"), filecfg);
   EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), menu);
 
   bool renamed = false, synced = false, journal_gone_after = false;
   for (const std::string& line : traced.calls) {
-    if (Has(line, "rename(") && Has(line, other.point() + "/TAMBRIEL.NEW")) renamed = true;
+    if (Renames(line) && Has(line, other.point() + "/TAMBRIEL.NEW")) renamed = true;
     if (renamed && (Has(line, "fsync(") || Has(line, "syncfs(")) &&
         Has(line, "<" + other.point())) {
       synced = true;

@@ -284,24 +284,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "It Does Not Hold The Areas The Rebuild Wrote", kNothing}},
         ChangeCase{"FilecfgGone",
                    [](Board& b) { std::remove((b.board() + "/FILECFG.DAT").c_str()); },
-                   {kChanged, "C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT)",
-                    "It Does Not Hold The Areas The Rebuild Wrote", kNothing}},
+                   {kChanged, "C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT)", "It Is Missing",
+                    kNothing}},
         ChangeCase{"MenuEntryEdited",
                    [](Board& b) {
                      EditMenuRecord(b, "FILES.MNU", 0, [](std::string& rec) { rec[85] = 'X'; });
                    },
-                   {kChanged, "{C}/BBS/MENUS/FILES.MNU", "Record #0 Is Not As The Rebuild Left It",
+                   {kChanged, "{C}/BBS/MENUS/FILES.MNU", "FILES.MNU Is Not As The Rebuild Left It",
+                    kNothing}},
+        // An edit the rebuild's spans never reached: a byte of a record it
+        // left, and an entry added to a menu it did not change, which would
+        // hold the new numbers.
+        ChangeCase{"MenuEditedOutsideTheRebuildsWrites",
+                   [](Board& b) {
+                     EditMenuRecord(b, "MAIN.MNU", 3, [](std::string& rec) { rec[1] ^= 1; });
+                   },
+                   {kChanged, "{C}/BBS/MENUS/MAIN.MNU", "MAIN.MNU Is Not As The Rebuild Left It",
+                    kNothing}},
+        ChangeCase{"EntryAddedToAMenuTheRebuildLeft",
+                   [](Board& b) {
+                     const std::string path = b.menus() + "/PLAIN.MNU";
+                     WriteFileBytes(path, ReadFileBytes(path) + MenuRecordBytes(1, "/F=2", 7));
+                   },
+                   {kChanged, "{C}/BBS/MENUS/PLAIN.MNU", "PLAIN.MNU Is Not As The Rebuild Left It",
+                    kNothing}},
+        // A menu made after the rebuild, from one it renumbered: its
+        // entries hold the new numbers, which an undo would not give back.
+        ChangeCase{"MenuMadeSince",
+                   [](Board& b) {
+                     WriteFileBytes(b.menus() + "/NEW.MNU", ReadFileBytes(b.menus() + "/MAIN.MNU"));
+                   },
+                   {kChanged, "{C}/BBS/MENUS/NEW.MNU",
+                    "NEW.MNU Was Made After The Rebuild: Its Entries Use The New Numbers",
                     kNothing}},
         ChangeCase{"MenuCutShort",
                    [](Board& b) {
                      const std::string path = b.menus() + "/MAIN.MNU";
                      WriteFileBytes(path, ReadFileBytes(path).substr(0, 2 * kMenuSize));
                    },
-                   {kChanged, "{C}/BBS/MENUS/MAIN.MNU", "Record #2 Is Not As The Rebuild Left It",
+                   {kChanged, "{C}/BBS/MENUS/MAIN.MNU", "MAIN.MNU Is Not As The Rebuild Left It",
                     kNothing}},
         ChangeCase{"MenuGone",
                    [](Board& b) { std::remove((b.menus() + "/FILES.MNU").c_str()); },
-                   {kChanged, "{C}/BBS/MENUS/FILES.MNU", "The Menu File Is Missing", kNothing}},
+                   {kChanged, "{C}/BBS/MENUS/FILES.MNU",
+                    "FILES.MNU Was Removed Or Renamed After The Rebuild", kNothing}},
         ChangeCase{"RecordDamaged",
                    [](Board& b) {
                      const std::string path = b.board() + "/TAMBRIEL.UND";

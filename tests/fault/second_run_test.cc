@@ -21,7 +21,8 @@ namespace {
 
 constexpr auto kFirstRunPause = std::chrono::milliseconds(2000);
 
-// Waits for the first run to have made its journal, so it is at the rename.
+// Waits for the first run to have made its journal, so it is at the
+// exchange that puts the new FILECFG.DAT in place.
 bool ReachesCommit(const Board& board) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < give_up) {
@@ -45,13 +46,13 @@ TEST_P(DuringACommit, SecondRunLeavesTheFirstToFinish) {
   const Scenario& s = CompressScenario();
   Board board;
   LayOut(board, s.before);
-  const int commit = OrdinalOfCall(board, s.args, "rename", "TAMBRIEL.NEW");
+  const int commit = OrdinalOfCall(board, s.args, "renameat2", "TAMBRIEL.NEW");
   ASSERT_GT(commit, 0);
-  const std::string pause = "inject=rename:delay_enter=" +
+  const std::string pause = "inject=renameat2:delay_enter=" +
                             std::to_string(std::chrono::microseconds(kFirstRunPause).count()) +
                             ":when=" + std::to_string(commit);
   auto first = std::async(std::launch::async,
-                          [&] { return RunTraced(board, {"-e", "trace=rename", "-e", pause},
+                          [&] { return RunTraced(board, {"-e", "trace=renameat2", "-e", pause},
                                                  s.args); });
   ASSERT_TRUE(ReachesCommit(board)) << "the first run never reached its commit";
   const BoardState mid_commit = StateOf(board);
@@ -93,13 +94,13 @@ TEST(LockAcrossNamespaces, ARunInAnotherPidNamespaceIsRefused) {
   const Scenario& s = CompressScenario();
   Board board;
   LayOut(board, s.before);
-  const int commit = OrdinalOfCall(board, s.args, "rename", "TAMBRIEL.NEW");
+  const int commit = OrdinalOfCall(board, s.args, "renameat2", "TAMBRIEL.NEW");
   ASSERT_GT(commit, 0);
-  const std::string pause = "inject=rename:delay_enter=" +
+  const std::string pause = "inject=renameat2:delay_enter=" +
                             std::to_string(std::chrono::microseconds(kFirstRunPause).count()) +
                             ":when=" + std::to_string(commit);
   auto first = std::async(std::launch::async, [&] {
-    return RunTraced(board, {"-e", "trace=rename", "-e", pause}, s.args);
+    return RunTraced(board, {"-e", "trace=renameat2", "-e", pause}, s.args);
   });
   ASSERT_TRUE(ReachesCommit(board)) << "the first run never reached its commit";
   const BoardState mid_commit = StateOf(board);

@@ -280,8 +280,10 @@ inline std::string WithText(std::string record, const std::string& text) {
 
 // What the renumbering does to the menus after |r| was built from |records|:
 // a reference to a named area follows that area to its new number (up to
-// area 255, the most a menu reference is read as naming), one to a blank
-// area that no line took is reported, anything else stays.
+// area 255, the most a menu reference is read as naming); one to a blank
+// area that no line took is reported, and so is one to a named area past
+// 255, which would name another area, or none, if it stayed; anything else
+// stays.
 inline MenuOutcome RenumberModel(const Menus& menus, const std::vector<std::string>& records,
                                  const Rebuild& r) {
   std::map<size_t, size_t> new_number;  // old area -> new area
@@ -297,7 +299,9 @@ inline MenuOutcome RenumberModel(const Menus& menus, const std::vector<std::stri
       const bool untaken_blank = e.kind == MenuEntry::kArea && area >= 1 &&
                                  area <= records.size() && records[area - 1][0] == 0 &&
                                  !r.is_taken[area - 1];
-      if (e.kind == MenuEntry::kUnreadable || untaken_blank) {
+      const bool named_past_the_map = e.kind == MenuEntry::kArea && area > 255 &&
+                                      area <= records.size() && records[area - 1][0] != 0;
+      if (e.kind == MenuEntry::kUnreadable || untaken_blank || named_past_the_map) {
         out.reports.push_back({name, i, e.Text()});
       } else if (e.kind == MenuEntry::kArea && area <= 255 && new_number.count(area) &&
                  new_number[area] != area) {
