@@ -58,6 +58,13 @@ Result<bool> BoardLock::Take(LockHolder* holder) {
   InterruptHold hold;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     TRY_ASSIGN(File lock, dos_.OpenLockFile(path_, true));
+    // A FIFO or a device in its place would never say who holds it, nor
+    // be removed as a lock file is.
+    TRY_ASSIGN(const FileInfo opened, lock.Info());
+    if (opened.kind != FileKind::kRegular) {
+      return std::move(Status::Refused(Op::kOpen, path_)
+                           .WithDetail("It Is Not A File: Please Remove It"));
+    }
     TRY_ASSIGN(const bool busy, lock.Lock(LockRequest::kTryExclusive));
     if (busy) {
       *holder = ReadHolder(lock);

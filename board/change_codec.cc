@@ -283,7 +283,11 @@ Status EncodeChange(const BoardChange& c, const ChangeSink& sink, int64_t* first
   }
   out.EndPart(kFirstEnd);
   if (first_part) *first_part = out.written();
+  // A change whose spans hold their before-bytes alone (one decoded from
+  // an undo record) has no second part to give: its first part is all of
+  // it that reads.
   for (const MenuChange& m : c.menus) {
+    if (!m.spans.both_sides()) continue;
     for (const SpanView& s : m.spans) out.Bytes(s.after, s.size);
   }
   out.EndPart(kSecondEnd);

@@ -462,6 +462,72 @@ TEST_F(LockTest, StillOursSaysWhetherThePathStillNamesTheLockedFile) {
   EXPECT_EQ(disk_.OpenDescriptors(), 0u);
 }
 
+// The lock file removed, or another put in its place, between the open
+// and the lock: the lock taken is on a file that no longer has the name,
+// which would let a second run take the file that has it and work beside
+// this one.  Take tries again, and holds the lock on the file the name
+// gives.
+TEST_F(LockTest, TakeHoldsTheLockOnTheFileTheNameGives) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    bool done = false;
+    disk_.hook = [&](const CallInfo& call) {
+      if (!done && call.call == Call::kLock && IsLock(call)) {
+        done = true;
+        EXPECT_EQ(::unlink(lock_.c_str()), 0);
+        if (replaced) WriteFileBytes(lock_.str(), "1 another-host\r\n");
+      }
+      return Action::Pass();
+    };
+    BoardLock lock(dos_, lock_);
+    ASSERT_NO_FATAL_FAILURE(MustTake(lock));
+    ASSERT_TRUE(done);
+    disk_.hook = nullptr;
+    LockHolder holder;
+    Result<bool> busy = BoardLock::HeldByAnother(dos_, lock_, &holder);
+    ASSERT_TRUE(IsOk(busy));
+    EXPECT_TRUE(*busy) << "the file under the lock's name is nobody's";
+    EXPECT_EQ(LockText(), OwnLockText());
+    lock.Release();
+    EXPECT_FALSE(LockLeft());
+  }
+}
+
+// Release removes the lock file only while it is the file this run holds
+// the lock on: one put in its place since (another run's, which took the
+// board once this one's was gone) stays.
+TEST_F(LockTest, ReleaseRemovesOnlyItsOwnLockFile) {
+  const std::string other = "1 another-host\r\n";
+  BoardLock lock(dos_, lock_);
+  ASSERT_NO_FATAL_FAILURE(MustTake(lock));
+  WriteFileBytes(board_.Join("NEW.LCK").str(), other);
+  ASSERT_EQ(::rename(board_.Join("NEW.LCK").c_str(), lock_.c_str()), 0);
+
+  lock.Release();
+
+  EXPECT_FALSE(lock.held());
+  ASSERT_TRUE(LockLeft());
+  EXPECT_EQ(LockText(), other);
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
+}
+
+// Something that is no file in the lock's place (a FIFO, which a plain
+// open would wait on) refuses the run, naming it, and stays.
+TEST_F(LockTest, FifoInTheLockPlaceIsRefused) {
+  ASSERT_EQ(::mkfifo(lock_.c_str(), 0644), 0);
+  BoardLock lock(dos_, lock_);
+  LockHolder holder;
+  Result<bool> taken = lock.Take(&holder);
+  EXPECT_TRUE(FailsWith(taken, StatusKind::kRefused, Op::kOpen));
+  EXPECT_EQ(taken.status().host_path(), lock_);
+  EXPECT_FALSE(lock.held());
+  struct stat st;
+  ASSERT_EQ(::lstat(lock_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(disk_.OpenDescriptors(), 0u);
+  ::unlink(lock_.c_str());
+}
+
 // Asking whether another run holds the board makes, takes and changes
 // nothing: not with no lock file, nor with one that nobody holds.
 TEST_F(LockTest, HeldByAnotherChangesNothing) {

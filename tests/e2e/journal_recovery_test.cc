@@ -44,9 +44,15 @@ const std::string& Original() {
       FilecfgBytes(BoardNames({{2, "Games"}, {5, "Files"}, {9, "Uploads"}}));
   return bytes;
 }
+// The compress of Original(): areas 2, 5 and 9 moved whole to 1, 2 and 3,
+// and copies of the blank area 200 behind them.
 const std::string& Rebuilt() {
-  static const std::string bytes =
-      FilecfgBytes(BoardNames({{1, "Games"}, {2, "Files"}, {3, "Uploads"}}));
+  static const std::string bytes = [] {
+    const std::vector<std::string> old = SplitRecords(Original(), kAreaRecordSize);
+    std::string out = old[1] + old[4] + old[8];
+    while (out.size() < old.size() * kAreaRecordSize) out += old[199];
+    return out;
+  }();
   return bytes;
 }
 
@@ -158,6 +164,57 @@ TEST(UnfinishedCommit, AnUndoStopsOnceTheUnfinishedRebuildIsPutBack) {
   EXPECT_EQ(ReadFileBytes(board.board() + "/TAMBRIEL.UND"), older);
   std::remove((board.board() + "/TAMBRIEL.UND").c_str());
   EXPECT_EQ(BoardAndMenus(board), original_menus);
+}
+
+// The journal of an undo that did not finish says so: the next run takes
+// the undo back, leaving the board as the rebuild left it, with its record,
+// and says that it was an undo it took back; a /U then undoes the rebuild.
+TEST(UnfinishedCommit, AnUnfinishedUndoIsTakenBackAndSaysSo) {
+  Board board;
+  MakeBoard(board);
+  // As the compress left the board, with its record.
+  board.WriteFilecfgBytes(Rebuilt());
+  board.WriteMenu("MAIN.MNU", kMainAfter);
+  board.WriteMenu("FILES.MNU", kFilesAfter);
+  int64_t first_part = 0;
+  const std::vector<uint8_t> record = EncodeChange(CompressJournal(), &first_part);
+  WriteFileBytes(board.board() + "/TAMBRIEL.UND",
+                 std::string(record.begin(), record.begin() + first_part));
+  // The undo's journal, the compress's sides swapped, and the undo cut off
+  // with FILECFG.DAT and MAIN.MNU given back, FILES.MNU not yet.
+  BoardChange undo = CompressJournal();
+  undo.maker = ChangeMaker::kUndo;
+  undo.filecfg.before = Bytes(Rebuilt());
+  std::swap(undo.filecfg.before_digest, undo.filecfg.after_digest);
+  undo.map = {{1, 2}, {2, 5}, {3, 9}};
+  for (MenuChange& m : undo.menus) {
+    std::vector<test::Span> spans = test::SpansOf(m.spans);
+    for (test::Span& sp : spans) std::swap(sp.before, sp.after);
+    m.spans = test::ListOf(spans);
+    m.after = Digest(MenuFileBytes(m.name == "MAIN.MNU" ? kMain : kFiles));
+  }
+  WriteJournal(board, EncodeChange(undo));
+  board.WriteFilecfgBytes(Original());
+  board.WriteMenu("MAIN.MNU", kMain);
+
+  ToolResult result = board.Run({"/O"});
+  EXPECT_EQ(result.exit_code, 0) << result.screen;
+  EXPECT_TRUE(result.screen.starts_with(
+      std::string(kBannerScreen) +
+      "An Unfinished Undo Was Taken Back: The Board Is As The Last Rebuild Left It\n"))
+      << result.screen;
+  EXPECT_EQ(board.Filecfg(), Rebuilt());
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), MenuFileBytes(kMainAfter));
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/FILES.MNU"), MenuFileBytes(kFilesAfter));
+  EXPECT_TRUE(FileExists(board.board() + "/TAMBRIEL.UND"));
+  EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.JNL"));
+
+  ToolResult undone = board.Run({"/U"});
+  EXPECT_EQ(undone.exit_code, 0) << undone.screen;
+  EXPECT_EQ(board.Filecfg(), Original());
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/MAIN.MNU"), MenuFileBytes(kMain));
+  EXPECT_EQ(ReadFileBytes(board.menus() + "/FILES.MNU"), MenuFileBytes(kFiles));
+  EXPECT_FALSE(FileExists(board.board() + "/TAMBRIEL.UND"));
 }
 
 // Only the half that was done is put back; what the commit had not reached

@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "fault/traced_run.h"
+#include "support/traced_run.h"
 
 namespace {
 
@@ -138,7 +138,34 @@ Scenario MakeUndo() {
   return Complete(std::move(s));
 }
 
+// A board a killed compress left halfway through its commit: FILECFG.DAT
+// in place, three menus rewritten and the rest not, and its journal; the
+// run broken is the next one, /O, whose recovery puts the board back.
+Scenario MakeRecovery() {
+  Scenario s;
+  s.label = "Recovery";
+  s.args = {"/O"};
+  s.put_back = true;
+  Board board;
+  MakeFixture(board);
+  // Killed at the write of the fourth menu it rewrites.
+  const int fourth = OrdinalOfCall(board, {"/C"}, "pwrite64", "TAIL.MNU");
+  Require(fourth > 0, "the compress writes no TAIL.MNU");
+  const ToolResult killed = RunTraced(
+      board, {"-e", "trace=pwrite64", "-e", "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(fourth)},
+      {"/C"});
+  Require(killed.exit_code == 128 + 9, "the compress was not killed at its commit");
+  Require(FileExists(board.board() + "/TAMBRIEL.JNL"), "the killed compress left no journal");
+  s.before = SnapshotTree(board.root());
+  return Complete(std::move(s));
+}
+
 }  // namespace
+
+const Scenario& RecoveryScenario() {
+  static const Scenario s = MakeRecovery();
+  return s;
+}
 
 const Scenario& UndoScenario() {
   static const Scenario s = MakeUndo();
@@ -173,6 +200,16 @@ Outcome Classify(const Scenario& s, const BoardState& state) {
   if (state == s.original) return Outcome::kOriginal;
   if (state == s.complete) return Outcome::kComplete;
   return Outcome::kDamaged;
+}
+
+bool EachFileOnOneSide(const Scenario& s, const BoardState& state) {
+  if (state.size() != s.original.size()) return false;
+  for (const auto& [path, bytes] : state) {
+    const auto before = s.original.find(path);
+    if (before == s.original.end()) return false;
+    if (bytes != before->second && bytes != s.complete.at(path)) return false;
+  }
+  return true;
 }
 
 std::string DescribeDamage(const Scenario& s, const BoardState& state) {

@@ -34,6 +34,9 @@ struct Scenario {
   // undo record as the clean run leaves it: an undo that stands has
   // nothing left to undo, however the run ended.
   bool retry_after_success = true;
+  // The run puts a board back from a journal: broken, it may leave each
+  // file on either side of the journal while the journal stays.
+  bool put_back = false;
 };
 
 // /C on the fixture board.
@@ -42,6 +45,9 @@ const Scenario& CompressScenario();
 const Scenario& ImportScenario();
 // /U on the fixture board after a /C.
 const Scenario& UndoScenario();
+// /O on the fixture board as a /C killed in the middle of its commit left
+// it: the recovery puts the board back first.
+const Scenario& RecoveryScenario();
 
 // Lays |tree| out in |board|'s folder, which must be empty but for the
 // folders Board makes.
@@ -50,6 +56,8 @@ BoardState StateOf(const Board& board);
 
 enum class Outcome { kOriginal, kComplete, kDamaged };
 Outcome Classify(const Scenario& s, const BoardState& state);
+// Whether every file of |state| is as |s| found it or as it leaves it.
+bool EachFileOnOneSide(const Scenario& s, const BoardState& state);
 // For failure messages: which files are neither as before nor as rebuilt.
 std::string DescribeDamage(const Scenario& s, const BoardState& state);
 

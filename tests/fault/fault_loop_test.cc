@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fault/fault_board.h"
-#include "fault/traced_run.h"
+#include "support/traced_run.h"
 #include "support/process.h"
 
 namespace {
@@ -121,10 +121,16 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
   if (faulty.exit_code == 0 && !SameUndoRecord(undo_left, s.undo_after)) {
     fail("ended with 0 without the clean run's undo record");
   }
+  // A put-back that stops halfway leaves its journal to finish it, with
+  // each file on one side or the other.
+  const bool half_put_back = s.put_back && journal_left && EachFileOnOneSide(s, after_fault);
   switch (loop) {
     case Loop::kFailOnce:
-      if (outcome == Outcome::kDamaged) fail("damaged:" + DescribeDamage(s, after_fault));
-      if (journal_left || std::count(left.begin(), left.end(), "TAMBRIEL.NEW")) {
+      if (outcome == Outcome::kDamaged && !half_put_back) {
+        fail("damaged:" + DescribeDamage(s, after_fault));
+      }
+      if (!s.put_back &&
+          (journal_left || std::count(left.begin(), left.end(), "TAMBRIEL.NEW"))) {
         fail("one failure left a journal or a rebuilt file behind");
       }
       break;
@@ -141,8 +147,10 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
       if (faulty.exit_code == 255 && faulty.screen.find("^C") == std::string::npos) {
         fail("ended by Ctrl-C without showing ^C");
       }
-      if (outcome == Outcome::kDamaged) fail("damaged:" + DescribeDamage(s, after_fault));
-      if (!left.empty()) fail("Ctrl-C left files behind");
+      if (outcome == Outcome::kDamaged && !half_put_back) {
+        fail("damaged:" + DescribeDamage(s, after_fault));
+      }
+      if (!left.empty() && !(s.put_back && journal_left)) fail("Ctrl-C left files behind");
       break;
     case Loop::kTerminate:
       // The run cleans up and then ends by the signal, as it would have
@@ -150,8 +158,10 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
       if (faulty.exit_code != 0 && faulty.exit_code != 128 + 15) {
         fail("SIGTERM must end the run by that signal");
       }
-      if (outcome == Outcome::kDamaged) fail("damaged:" + DescribeDamage(s, after_fault));
-      if (!left.empty()) fail("SIGTERM left files behind");
+      if (outcome == Outcome::kDamaged && !half_put_back) {
+        fail("damaged:" + DescribeDamage(s, after_fault));
+      }
+      if (!left.empty() && !(s.put_back && journal_left)) fail("SIGTERM left files behind");
       break;
   }
   if (loop == Loop::kInterrupt || loop == Loop::kTerminate) return why.str();
@@ -190,9 +200,10 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
 }
 
 std::string CaseName(const LoopCase& c) {
-  const char* run = c.scenario == CompressScenario ? "Compress"
-                    : c.scenario == ImportScenario ? "Import"
-                                                   : "Undo";
+  const char* run = c.scenario == CompressScenario   ? "Compress"
+                    : c.scenario == ImportScenario   ? "Import"
+                    : c.scenario == RecoveryScenario ? "Recovery"
+                                                     : "Undo";
   return run + c.label;
 }
 
@@ -249,13 +260,19 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{"FailFromThenOn", UndoScenario, Loop::kFailFromThenOn},
                     LoopCase{"Killed", UndoScenario, Loop::kKill},
                     LoopCase{"Interrupted", UndoScenario, Loop::kInterrupt},
-                    LoopCase{"Terminated", UndoScenario, Loop::kTerminate}),
+                    LoopCase{"Terminated", UndoScenario, Loop::kTerminate},
+                    LoopCase{"FailOnce", RecoveryScenario, Loop::kFailOnce},
+                    LoopCase{"FailFromThenOn", RecoveryScenario, Loop::kFailFromThenOn},
+                    LoopCase{"Killed", RecoveryScenario, Loop::kKill},
+                    LoopCase{"Interrupted", RecoveryScenario, Loop::kInterrupt},
+                    LoopCase{"Terminated", RecoveryScenario, Loop::kTerminate}),
     [](const testing::TestParamInfo<LoopCase>& p) { return CaseName(p.param); });
 
 // Which calls the runs make, so a change that brings a new kind shows here.
 TEST(FaultLoopCoverage, RunsMakeTheExpectedKindsOfCall) {
   ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
-  for (const Scenario* s : {&CompressScenario(), &ImportScenario(), &UndoScenario()}) {
+  for (const Scenario* s :
+       {&CompressScenario(), &ImportScenario(), &UndoScenario(), &RecoveryScenario()}) {
     std::vector<std::string> made, not_made;
     for (const std::string& kind : FileCallKinds()) {
       (s->calls.count(kind) ? made : not_made).push_back(kind);

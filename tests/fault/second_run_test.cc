@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fault/fault_board.h"
-#include "fault/traced_run.h"
+#include "support/traced_run.h"
 #include "support/process.h"
 
 namespace {

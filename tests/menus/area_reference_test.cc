@@ -14,14 +14,16 @@ enum class Expect { kLeftAlone, kRewritten, kReported };
 
 struct ReferenceCase {
   ReferenceCase(std::string name_, std::string text_, RenumberMap map_, Expect result_,
-                std::string expected_, int count_ = -1, std::vector<int> untaken_blanks_ = {})
+                std::string expected_, int count_ = -1, std::vector<int> untaken_blanks_ = {},
+                std::vector<int> named_past_map_ = {})
       : name(std::move(name_)),
         text(std::move(text_)),
         map(std::move(map_)),
         result(result_),
         expected(std::move(expected_)),
         count(count_),
-        untaken_blanks(std::move(untaken_blanks_)) {}
+        untaken_blanks(std::move(untaken_blanks_)),
+        named_past_map(std::move(named_past_map_)) {}
 
   std::string name;
   std::string text;
@@ -30,6 +32,7 @@ struct ReferenceCase {
   std::string expected;  // the new text, or the text as the log shows it
   int count;             // map entries read; -1 for all of them
   std::vector<int> untaken_blanks;  // old areas that were blank and untaken
+  std::vector<int> named_past_map;  // old named areas beyond 255
 };
 
 // Text without blanks, slashes or digits, to push a reference to a column.
@@ -95,6 +98,15 @@ std::vector<ReferenceCase> Cases() {
        Filler(75) + "/F=5"},
       {"UpperCaseMarkerWinsOverLowerStar", "/f=* /F=", {}, Expect::kReported, "/f=* /F="},
       {"UntakenBlankArea", "/F=7", {{8, 7}}, Expect::kReported, "/F=7", -1, {7}},
+      // A hex digit in a decimal number is no digit: read as hex, "1a"
+      // would be area 26.
+      {"HexLetterInADecimalNumber", "/F=1a", {{1, 5}, {26, 7}}, Expect::kReported, "/F=1a"},
+      {"UpperHexLetterInADecimalNumber", "/F=1A /L", {{1, 5}, {26, 7}}, Expect::kReported,
+       "/F=1A /L"},
+      // A named area beyond 255 moves, and the map cannot speak for it.
+      {"NamedAreaPastTheMap", "/F=300", {{300, 9}}, Expect::kReported, "/F=300", -1, {},
+       {300}},
+      {"BlankAreaPastTheMap", "/F=301", {{300, 9}}, Expect::kLeftAlone, "", -1, {}, {300}},
   };
 }
 
@@ -106,6 +118,8 @@ RenumberContext ContextOf(const ReferenceCase& c) {
   context.count = c.count < 0 ? static_cast<int>(c.map.size()) : c.count;
   context.untaken_blank.assign(201, false);
   for (int area : c.untaken_blanks) context.untaken_blank[static_cast<size_t>(area)] = true;
+  if (!c.named_past_map.empty()) context.named_past_map.assign(400, false);
+  for (int area : c.named_past_map) context.named_past_map[static_cast<size_t>(area)] = true;
   return context;
 }
 

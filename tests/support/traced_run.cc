@@ -1,4 +1,4 @@
-#include "fault/traced_run.h"
+#include "support/traced_run.h"
 
 #include <unistd.h>
 
@@ -77,7 +77,9 @@ int OrdinalOfCall(const Board& board, const std::vector<std::string>& args,
     WriteFileBytes(copy.root() + "/" + path, bytes);
   }
   const std::string trace = copy.root() + "/calls.trace";
-  RunStrace(copy, {"-o", trace, "-e", "trace=" + call}, args);
+  // With the paths of descriptors shown, so a call on a file can be told
+  // by its name.
+  RunStrace(copy, {"-y", "-o", trace, "-e", "trace=" + call}, args);
   std::ifstream in(trace);
   std::string line;
   int n = 0;

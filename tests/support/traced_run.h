@@ -28,6 +28,7 @@ std::map<std::string, int> CountFileCalls(const Board& board,
                                           ToolResult* result);
 
 // Which call of kind |call| (1 for the first) a clean run of |args| on a
-// copy of |board|'s drive makes first with |needle| in its arguments, or 0.
+// copy of |board|'s drive makes first with |needle| in its arguments (the
+// paths of its descriptors among them), or 0.
 int OrdinalOfCall(const Board& board, const std::vector<std::string>& args,
                   const std::string& call, const std::string& needle);
