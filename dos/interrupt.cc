@@ -47,7 +47,4 @@ InterruptHold::~InterruptHold() { --g_holds; }
 
 bool InterruptsHeld() { return g_holds > 0; }
 
-void ResetInterruptForTest() { g_pending = 0; }
-void RaiseInterruptForTest(int sig) { g_pending = sig; }
-
 }  // namespace tambriel

@@ -36,8 +36,4 @@ class InterruptHold {
 
 bool InterruptsHeld();
 
-// For tests: forget a pending signal, or note one.
-void ResetInterruptForTest();
-void RaiseInterruptForTest(int signal);
-
 }  // namespace tambriel

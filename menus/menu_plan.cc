@@ -53,15 +53,8 @@ Result<MenuChange> PlanMenuFile(Dos& dos, const HostPath& path, const std::strin
   spans.Clear();
   ReferenceOutcome ref;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* record = records.data() + i * kMenuRecordSize;
-    if (!MayHoldReference(record)) continue;
-    const auto index = static_cast<int64_t>(i);
-    RenumberReference(EntryDataText(record), context, ref);
-    if (ref.reported) file.reports.Add(index, record[kEntryTypeOffset], ref.logged_text);
-    if (!ref.rewritten) continue;
-    const FieldChange change = ChangeOfField(record, ref.new_text);
-    if (change.empty()) continue;
-    spans.Add(index, change.offset(), change.Before(record), change.After(), change.size());
+    RenumberMenuRecord(records.data() + i * kMenuRecordSize, static_cast<int64_t>(i), context,
+                       ref, spans, file.reports);
   }
   if (!spans.empty()) file.spans = spans;
   if (!file.spans.empty() && *hold_open > 0) {

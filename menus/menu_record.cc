@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "menus/area_reference.h"
-
 namespace tambriel {
 
 std::string_view EntryDataText(const uint8_t* record) {
@@ -33,18 +31,15 @@ FieldChange ChangeOfField(const uint8_t* record, std::string_view new_text) {
   return change;
 }
 
-MenuRecordOutcome RenumberMenuRecord(const uint8_t* record, int64_t index,
-                                     const RenumberContext& context) {
-  MenuRecordOutcome out;
-  ReferenceOutcome ref = RenumberReference(EntryDataText(record), context);
-  out.reported = ref.reported;
-  out.logged_text = std::move(ref.logged_text);
-  if (!ref.rewritten) return out;
+void RenumberMenuRecord(const uint8_t* record, int64_t index, const RenumberContext& context,
+                        ReferenceOutcome& ref, SpanList& spans, ReportList& reports) {
+  if (!MayHoldReference(record)) return;
+  RenumberReference(EntryDataText(record), context, ref);
+  if (ref.reported) reports.Add(index, record[kEntryTypeOffset], ref.logged_text);
+  if (!ref.rewritten) return;
   const FieldChange change = ChangeOfField(record, ref.new_text);
-  if (change.empty()) return out;
-  out.span.Add(index, change.offset(), change.Before(record), change.After(), change.size());
-  out.new_text = std::move(ref.new_text);
-  return out;
+  if (change.empty()) return;
+  spans.Add(index, change.offset(), change.Before(record), change.After(), change.size());
 }
 
 }  // namespace tambriel

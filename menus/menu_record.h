@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "areadata/records.h"
+#include "menus/area_reference.h"
 #include "menus/menu_change.h"
 #include "menus/renumber_map.h"
 
@@ -15,13 +16,6 @@ namespace tambriel {
 // The data text: never more than the field's 80 characters, whatever the
 // length byte says.
 std::string_view EntryDataText(const uint8_t* record);
-
-struct MenuRecordOutcome {
-  SpanList span;  // the record's one span when the rewrite changes it, else empty
-  bool reported = false;
-  std::string logged_text;  // the text as MENUS.ERR shows it, when reported
-  std::string new_text;     // the data text after the rewrite, when there is a span
-};
 
 // Whether a record can hold a reference at all: its text has "/F=" or
 // "/f=".  Most records of a menu have none, and need no more work.
@@ -46,7 +40,11 @@ struct FieldChange {
 // The change a rewrite of |record|'s data text to |new_text| makes.
 FieldChange ChangeOfField(const uint8_t* record, std::string_view new_text);
 
-MenuRecordOutcome RenumberMenuRecord(const uint8_t* record, int64_t index,
-                                     const RenumberContext& context);
+// Renumbers the reference record |index| holds, if any: adds to |spans|
+// the bytes the rewrite changes, and to |reports| the record's line when
+// its reference cannot be read.  |ref| is scratch the caller keeps across
+// the records of a menu, so that they share its buffers.
+void RenumberMenuRecord(const uint8_t* record, int64_t index, const RenumberContext& context,
+                        ReferenceOutcome& ref, SpanList& spans, ReportList& reports);
 
 }  // namespace tambriel

@@ -22,6 +22,7 @@
 #include "dos/dos_error.h"
 #include "dos/environment.h"
 #include "dos/interrupt.h"
+#include "support/interrupts.h"
 #include "driver/run_program.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
@@ -63,10 +64,10 @@ void MakeTrouble(FakeDisk& disk, Trouble trouble) {
     if (!IsLock(call)) return Action::Pass();
     const bool creating = call.call == Call::kOpen && (call.flags & O_CREAT) != 0;
     if (creating && (trouble == Trouble::kCtrlCWhileMade || trouble == Trouble::kBoth)) {
-      RaiseInterruptForTest(SIGINT);
+      test::RaiseInterrupt(SIGINT);
     }
     if (call.call == Call::kUnlink && trouble == Trouble::kCtrlCWhileGivenUp) {
-      RaiseInterruptForTest(SIGINT);
+      test::RaiseInterrupt(SIGINT);
     }
     if (call.call == Call::kWriteAt &&
         (trouble == Trouble::kDiskFullWhileMade || trouble == Trouble::kBoth)) {
@@ -88,7 +89,7 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
 
 class LockBeingMade : public testing::TestWithParam<RunCase> {
  protected:
-  void TearDown() override { ResetInterruptForTest(); }
+  void TearDown() override { test::ForgetInterrupt(); }
 };
 
 TEST_P(LockBeingMade, EndingThenLeavesNoLock) {
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 class LockTest : public testing::Test {
  protected:
   LockTest() { MakeDir(board_.str()); }
-  void TearDown() override { ResetInterruptForTest(); }
+  void TearDown() override { test::ForgetInterrupt(); }
 
   bool LockLeft() const { return FileExists(lock_.str()); }
   std::string LockText() const { return ReadFileBytes(lock_.str()); }

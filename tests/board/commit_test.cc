@@ -32,6 +32,7 @@
 #include "dos/dos.h"
 #include "dos/dos_error.h"
 #include "dos/interrupt.h"
+#include "support/interrupts.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
 #include "support/files.h"
@@ -454,7 +455,7 @@ TEST(CommitChange, CtrlCWaitsForTheCommitToEnd) {
   FakeDisk disk;
   CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
   disk.hook = [](const CallInfo& call) {
-    if (call.call == Call::kWriteAt) RaiseInterruptForTest(SIGINT);
+    if (call.call == Call::kWriteAt) test::RaiseInterrupt(SIGINT);
     return Action::Pass();
   };
 
@@ -464,7 +465,7 @@ TEST(CommitChange, CtrlCWaitsForTheCommitToEnd) {
   ASSERT_TRUE(ended && IsOk(*ended));
   EXPECT_EQ(**ended, CommitEnd::kDone);
   EXPECT_EQ(PendingSignal(), SIGINT);
-  ResetInterruptForTest();
+  test::ForgetInterrupt();
   EXPECT_EQ(Differ(CommitFiles(board.dir().path()), board.outcome().complete), kSame);
   EXPECT_FALSE(FileExists(board.where().journal.str()));
 }

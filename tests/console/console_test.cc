@@ -14,6 +14,7 @@
 
 #include "dos/environment.h"
 #include "dos/interrupt.h"
+#include "support/interrupts.h"
 #include "pipe_capture.h"
 #include "row_text.h"
 
@@ -120,8 +121,8 @@ TEST(ConsoleTest, TheScreenHasTheDetectedSize) {
 
 class ConsoleInterruptTest : public testing::Test {
  protected:
-  void SetUp() override { ResetInterruptForTest(); }
-  void TearDown() override { ResetInterruptForTest(); }
+  void SetUp() override { test::ForgetInterrupt(); }
+  void TearDown() override { test::ForgetInterrupt(); }
 };
 
 struct Operation {
@@ -149,7 +150,7 @@ TEST_F(ConsoleInterruptTest, EveryWriteStopsAtAPendingCtrlC) {
     SCOPED_TRACE(op.name);
     Console console(ConsoleOptions{});
     console.Write("before");
-    RaiseInterruptForTest(SIGINT);
+    test::RaiseInterrupt(SIGINT);
     EXPECT_THROW(op.run(console), Interrupted);
     // Nothing of the operation was done.
     EXPECT_EQ(RowText(console.screen(), 1), "before");
@@ -163,7 +164,7 @@ TEST_F(ConsoleInterruptTest, HeldInterruptsWait) {
   for (const Operation& op : kWrites) {
     SCOPED_TRACE(op.name);
     Console console(ConsoleOptions{});
-    RaiseInterruptForTest(SIGINT);
+    test::RaiseInterrupt(SIGINT);
     {
       InterruptHold hold;
       EXPECT_NO_THROW(op.run(console));
@@ -177,7 +178,7 @@ TEST_F(ConsoleInterruptTest, TheEndingsDoNotPoll) {
   ConsoleOptions options;
   options.fd = out.fd();
   Console console(options);
-  RaiseInterruptForTest(SIGINT);
+  test::RaiseInterrupt(SIGINT);
   EXPECT_NO_THROW(console.ShowInterrupt());
   EXPECT_NO_THROW(console.WritePlainLine("Runtime error 003 at 0001:0001."));
   EXPECT_NO_THROW(console.Finish());

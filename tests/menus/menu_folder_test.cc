@@ -20,6 +20,7 @@
 #include "menus/menu_error_log.h"
 #include "menus/menu_plan.h"
 #include "menus/menu_record.h"
+#include "support/menu_record_outcome.h"
 #include "support/board.h"
 #include "support/fake_disk.h"
 #include "support/files.h"

@@ -1,7 +1,7 @@
 // One menu record at a time: the span a rewrite makes (from the first byte
 // it changes to the last, every other byte of the record as it was) and the
 // report of a reference that cannot be read.
-#include "menus/menu_record.h"
+#include "support/menu_record_outcome.h"
 
 #include <gtest/gtest.h>
 
