@@ -30,6 +30,7 @@ constexpr size_t kMostNameBytes = 4096;
 class StreamSum {
  public:
   void Update(const uint8_t* data, size_t n) {
+    if (n == 0) return;  // an empty piece may come with no bytes at all
     if (pending_ > 0) {
       const size_t take = std::min(n, sizeof word_ - pending_);
       std::memcpy(word_ + pending_, data, take);

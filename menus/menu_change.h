@@ -96,8 +96,10 @@ class SpanList {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(r >> (8 * i));
     p[8] = offset;
     p[9] = static_cast<uint8_t>(n);
-    std::memcpy(p + kHead, before, n);
-    if (both_sides()) std::memcpy(p + kHead + n, after, n);
+    if (n > 0) {  // an empty span may come with no bytes at all
+      std::memcpy(p + kHead, before, n);
+      if (both_sides()) std::memcpy(p + kHead + n, after, n);
+    }
     used_ += need;
     ++count_;
   }
