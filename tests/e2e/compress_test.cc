@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MenuFolderMissing", [](Board& b) { b.WriteQuickCfg("C:\\BBS\\NOMENUS\\"); },
                     [](const Board& b) {
                       return kHead + "Bad Path to Menu Files!\n" +
-                             Rows("MenuPath C:\\BBS\\NOMENUS Leads To " + b.board() +
+                             WrappedRows("MenuPath C:\\BBS\\NOMENUS Leads To " + b.board() +
                                   "/NOMENUS: Path Not Found") +
                              "Nothing Has Been Changed: Correct The Menu Path And Rerun\n";
                     },

@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 // |lines|, the location masked.
 std::string FailureScreen(const std::vector<std::string>& lines, int error) {
   std::string out;
-  for (const std::string& line : lines) out += Rows(line);
+  for (const std::string& line : lines) out += WrappedRows(line);
   return out + RuntimeErrorText(error);
 }
 

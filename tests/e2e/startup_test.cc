@@ -185,24 +185,13 @@ std::string OnDrive(std::string text, const Board& board) {
   return text;
 }
 
-// A line as the 80-column screen shows it: wrapped, each row trimmed.
-std::string Wrapped(const std::string& line) {
-  std::string out;
-  for (size_t at = 0; at == 0 || at < line.size(); at += 80) {
-    std::string row = line.substr(at, 80);
-    row.erase(row.find_last_not_of(' ') + 1);
-    out += row + "\n";
-  }
-  return out;
-}
-
 // The report, after exactly |lines| of the program's own that say what
 // failed, on a screen that was never cleared: no banner, no usage screen.
 // Returns what it read for the caller's further checks.
 RuntimeError ExpectRuntimeError(const std::string& screen, int number,
                                 const std::vector<std::string>& lines) {
   std::string head;
-  for (const std::string& line : lines) head += Wrapped(line);
+  for (const std::string& line : lines) head += WrappedRows(line);
   RuntimeError read;
   std::string read_number;
   std::string_view rest = screen;

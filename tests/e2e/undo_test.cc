@@ -245,7 +245,7 @@ TEST_P(UndoRefused, ChangesNothingAndNamesTheFileThatDiffers) {
   ToolResult r = board.Run({"/U"}, RunEnv());
   EXPECT_EQ(r.exit_code, 100);
   std::string want = kReadingScreen;
-  for (const std::string& line : c.lines) want += Rows(board.OnDrive(line));
+  for (const std::string& line : c.lines) want += WrappedRows(board.OnDrive(line));
   EXPECT_EQ(r.screen, want);
   EXPECT_EQ(Differences(TreeOf(board), before), "");
   EXPECT_EQ(board.BoardFile("TAMBRIEL.UND"), record);

@@ -14,6 +14,7 @@
 #include "areadata/records.h"
 #include "support/board.h"
 #include "support/files.h"
+#include "support/screens.h"
 
 namespace rebuild {
 
@@ -44,17 +45,6 @@ inline std::string RebuiltScreen(size_t reports) {
   return s + "\nDo Not Forget To Copy The New FILECFG.DAT To All Node Directories\n";
 }
 
-// A line as the 80-column screen shows it: wrapped, each row trimmed.
-inline std::string Rows(const std::string& line) {
-  std::string out;
-  for (size_t at = 0; at == 0 || at < line.size(); at += 80) {
-    std::string row = line.substr(at, 80);
-    row.erase(row.find_last_not_of(' ') + 1);
-    out += row + "\n";
-  }
-  return out;
-}
-
 // The line a restore ends with: where the edit went (outside /C, where the
 // index is the operator's), and whether the backup took FILECFG.DAT's place.
 inline std::string RestoredLine(bool put_back, bool compress) {
@@ -65,7 +55,7 @@ inline std::string RestoredLine(bool put_back, bool compress) {
 
 inline std::string MissingNameScreen(const std::string& line, bool named_twice = false,
                                      bool put_back = true, bool compress = false) {
-  return kRow10 + Rows("Area: \"" + line + "\" Not Found In FILECFG.DAT") +
+  return kRow10 + WrappedRows("Area: \"" + line + "\" Not Found In FILECFG.DAT") +
          "Probable Cause Is Area Name Change While Editing FILECFG.IDX\n"
          "The Original FILECFG.DAT Has Been Restored\n\n"
          "Run TAMBRIEL /O and Re-Edit FILECFG.IDX\n" +
@@ -111,7 +101,7 @@ inline std::string OnDrive(const std::string& text, const Board& board) {
 inline std::string FailureText(const Board& board, const std::vector<std::string>& lines,
                                int code, bool glued = false) {
   std::string out = glued ? "\n" : "";
-  for (const std::string& line : lines) out += Rows(OnDrive(line, board));
+  for (const std::string& line : lines) out += WrappedRows(OnDrive(line, board));
   return out + RuntimeErrorText(code);
 }
 
