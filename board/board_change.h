@@ -59,8 +59,4 @@ struct BoardChange {
   }
 };
 
-// The change that takes |change| back: its sides swapped, its map turned
-// round.  Needs the after-bytes of every span.
-BoardChange Inverse(const BoardChange& change);
-
 }  // namespace tambriel

@@ -307,21 +307,32 @@ std::vector<uint8_t> EncodeChange(const BoardChange& change, int64_t* first_part
 
 namespace {
 
+// The fields that open an encoding: what made it, and FILECFG.DAT's name,
+// bytes before the change and both digests.  Both digests are taken (a
+// commit takes them before its journal is written), and the bytes are
+// those the first one names: a put-back or an undo writes them back.
+bool ReadOpening(Reader& in, ChangeMaker* maker, WholeFileChange* f) {
+  if (in.left < sizeof kMagic || std::memcmp(in.p, kMagic, sizeof kMagic) != 0) return false;
+  in.Skip(sizeof kMagic);
+  uint8_t made = 0;
+  if (!in.U8(&made)) return false;
+  if (made != static_cast<uint8_t>(ChangeMaker::kRebuild) &&
+      made != static_cast<uint8_t>(ChangeMaker::kUndo)) {
+    return false;
+  }
+  *maker = static_cast<ChangeMaker>(made);
+  if (!in.Block(&f->name, kMostNameBytes) || !IsPlainName(f->name)) return false;
+  if (!in.Block(&f->before, static_cast<size_t>(kMostBoardFileBytes))) return false;
+  if (!in.Digest(&f->before_digest) || !in.Digest(&f->after_digest)) return false;
+  return f->before_digest.taken() && f->after_digest.taken() &&
+         DigestOf(f->before.data(), f->before.size()) == f->before_digest;
+}
+
 bool DecodeFirstPart(const std::vector<uint8_t>& bytes, BoardChange* c, size_t* end) {
   *c = BoardChange{};
   if (bytes.size() < sizeof kMagic + 1 + kPartEnd) return false;
-  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
-  Reader in{bytes.data(), bytes.data() + sizeof kMagic, bytes.size() - sizeof kMagic};
-  uint8_t maker = 0;
-  if (!in.U8(&maker)) return false;
-  if (maker != static_cast<uint8_t>(ChangeMaker::kRebuild) &&
-      maker != static_cast<uint8_t>(ChangeMaker::kUndo)) {
-    return false;
-  }
-  c->maker = static_cast<ChangeMaker>(maker);
-  if (!in.Block(&c->filecfg.name, kMostNameBytes) || !IsPlainName(c->filecfg.name)) return false;
-  if (!in.Block(&c->filecfg.before, static_cast<size_t>(kMostBoardFileBytes))) return false;
-  if (!in.Digest(&c->filecfg.before_digest) || !in.Digest(&c->filecfg.after_digest)) return false;
+  Reader in{bytes.data(), bytes.data(), bytes.size()};
+  if (!ReadOpening(in, &c->maker, &c->filecfg)) return false;
   if (!in.Block(&c->menu_path, kMostNameBytes)) return false;
   uint64_t entries = 0;
   if (!in.Count(&entries, 2) || entries > static_cast<uint64_t>(kBoardAreas)) return false;
@@ -357,6 +368,10 @@ bool DecodeFirstPart(const std::vector<uint8_t>& bytes, BoardChange* c, size_t* 
       return false;
     }
     if (!in.Digest(&m.before) || !in.Digest(&m.after)) return false;
+    // What the change leaves in the file is what a recovery proves it by.
+    // What it found there is proved by the spans' before-bytes instead,
+    // and a rebuild takes no digest of it.
+    if (!m.after.taken()) return false;
     uint64_t spans = 0;
     if (!in.Count(&spans, 3)) return false;
     int64_t record = 0;
@@ -419,6 +434,13 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, BoardChange* change) {
   // Nothing of an encoding that is refused is left for the caller.
   if (DecodeFirstPart(bytes, change, &end) && DecodeSecondPart(bytes, end, change)) return true;
   *change = BoardChange{};
+  return false;
+}
+
+bool DecodeOpening(const std::vector<uint8_t>& bytes, ChangeMaker* maker, WholeFileChange* f) {
+  Reader in{bytes.data(), bytes.data(), bytes.size()};
+  if (ReadOpening(in, maker, f)) return true;
+  *f = WholeFileChange{};
   return false;
 }
 

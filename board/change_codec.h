@@ -38,15 +38,24 @@ std::vector<uint8_t> EncodeChange(const BoardChange& change, int64_t* first_part
 
 // A journal: both parts, and nothing after them.  False for anything else,
 // and for one that names a file outside its folder (a name that is not one
-// plain component), a menu that is not a *.mnu, a file twice, or a span
-// that does not lie within its record, in file order.  The spans come back
-// with both sides; target and seen are left empty.
+// plain component), a menu that is not a *.mnu, a file twice, a span that
+// does not lie within its record, in file order, no digest of what a file
+// holds after the change, or FILECFG.DAT's bytes before the change other
+// than its digest names.
+// The spans come back with both sides; target and seen are left empty.
 bool DecodeJournal(const std::vector<uint8_t>& bytes, BoardChange* change);
 
 // An undo record: the first part, by itself or with a whole second part
 // after it (a commit that stopped between the two steps that make its
 // journal the record).  The spans come back with their before-bytes alone.
 bool DecodeUndoRecord(const std::vector<uint8_t>& bytes, BoardChange* change);
+
+// The fields an encoding opens with, which a commit writes first: what
+// made the change, and FILECFG.DAT's name, bytes before it and digests.
+// They read from a journal that does not decode as a whole (cut short, or
+// damaged further on) when they are all there and the bytes are those
+// the digest names; false otherwise.
+bool DecodeOpening(const std::vector<uint8_t>& bytes, ChangeMaker* maker, WholeFileChange* f);
 
 // Whether |name| is one plain name in a folder: no separator, not "." or
 // "..", no NUL.

@@ -10,6 +10,9 @@
 namespace tambriel {
 
 Result<HostPath> FilecfgTarget(Dos& dos, const Locations& where) {
+  // A name the start-up could not look up (two names that differ only in
+  // letter case, a folder on the way missing) leaves no path to go by.
+  if (!where.filecfg_dat.ok()) return Status(where.filecfg_dat.lookup);
   TRY_ASSIGN(const FileInfo info, dos.LinkStat(where.filecfg_dat.host));
   if (info.kind != FileKind::kLink) return where.filecfg_dat.host;
   return dos.RealPath(where.filecfg_dat.host);
@@ -48,7 +51,14 @@ Result<HostPath> ResolveMenu(Dos& dos, const MenuFolder& listed, const std::stri
   }
   const DirEntry* found = nullptr;
   for (const DirEntry& entry : listed.entries) {
-    if (SameNameIgnoringCase(entry.name, name)) found = &entry;
+    if (!SameNameIgnoringCase(entry.name, name)) continue;
+    // DOS, and whatever looks the menu up by its name, can tell neither
+    // apart from the other.
+    if (found != nullptr) {
+      return std::move(Status::Refused(Op::kFind, named)
+                           .WithDetail("Ambiguous Name: " + found->name + " And " + entry.name));
+    }
+    found = &entry;
   }
   if (found == nullptr) {
     return std::move(Status::Changed(Op::kFind, named).WithDetail("The Menu File Is Missing"));

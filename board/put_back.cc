@@ -34,8 +34,16 @@ Result<FilecfgState> StateOfFilecfg(Dos& dos, const Locations& where, const Host
 }
 
 // Whether the old FILECFG.DAT the commit kept beside the new one is there
-// to be exchanged back.
+// to be exchanged back: a regular file of that name that holds what
+// FILECFG.DAT held, and that no run at work holds locked.  A run of
+// another board whose FILECFG.DAT is the same shared file writes its
+// rebuilt file under that name, and it may hold the same bytes; the file
+// is then rewritten instead.
 bool OldFileKept(Dos& dos, const HostPath& kept, const WholeFileChange& f) {
+  Result<File> file = dos.OpenLockFile(kept, false);
+  if (!file.ok()) return false;
+  Result<bool> busy = file->Lock(LockRequest::kTest);
+  if (!busy.ok() || *busy) return false;
   std::vector<uint8_t> bytes;
   return ReadWholeFile(dos, kept, &bytes, kMostBoardFileBytes).ok() &&
          DigestOf(bytes.data(), bytes.size()) == f.before_digest;
@@ -85,7 +93,7 @@ Result<bool> ProveMenuBack(File& file, const HostPath& path, const MenuChange& m
   }
   // A file the commit never wrote is left as it is, whatever else wrote it.
   if (first < 0) return false;
-  if (m.after.taken() && DigestOf(after.data(), after.size()) != m.after) {
+  if (!m.after.taken() || DigestOf(after.data(), after.size()) != m.after) {
     return std::move(Status::Changed(Op::kRead, path)
                          .WithDetail("It Has Changed Outside The Records The Rebuild Wrote"));
   }
@@ -153,6 +161,12 @@ Status PutBack(Dos& dos, const Locations& where, const BoardChange& c, FindMenus
     }
     TRY_ASSIGN(const FileInfo info, dos.LinkStat(target));
     TRY(files.Add(info, target));
+    // The kept file is about to take FILECFG.DAT's place: a menu that
+    // leads to it would be proved on a file that is gone by its write.
+    if (old_kept) {
+      TRY_ASSIGN(const FileInfo kept, dos.LinkStat(RebuiltPath(target)));
+      TRY(files.Add(kept, RebuiltPath(target)));
+    }
   }
   MenuFolder listed;
   const MenuLinkRoom room = MenuRoom(dos, where);

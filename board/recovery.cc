@@ -1,5 +1,6 @@
 #include "board/recovery.h"
 
+#include <optional>
 #include <vector>
 
 #include "areadata/records.h"
@@ -47,17 +48,34 @@ Status RemoveLeftovers(Dos& dos, const Locations& where) {
 }
 
 // A journal that does not decode was cut short while it was written, or
-// damaged since.  It proves nothing about the board, so it goes only where
-// the board file shows that the commit never began: the rebuilt file never
-// took its place, or it still holds what the backup holds.
-Result<Recovery> DropDamagedJournal(Dos& dos, const Locations& where) {
+// damaged since.  Its whole is no proof of anything, so it goes only where
+// the board file shows that the commit never replaced it: nothing is
+// written in place before that.  The fields the commit writes first say
+// what FILECFG.DAT held before; where they did not reach the disk either,
+// the file is compared with the backup the rebuild made first, and with
+// what the undo record says the last rebuild left (an undo's journal).
+// A rebuilt file beside FILECFG.DAT proves nothing: the commit exchanges
+// the two, and after the exchange the old file has the rebuilt file's name.
+Result<Recovery> DropDamagedJournal(Dos& dos, const Locations& where,
+                                    const std::vector<uint8_t>& journal) {
   TRY_ASSIGN(const HostPath target, FilecfgTarget(dos, where));
-  TRY_ASSIGN(bool unchanged, Exists(dos, RebuiltPath(target)));
-  if (!unchanged && where.filecfg_old.ok()) {
-    std::vector<uint8_t> current, backup;
-    Status read_current = ReadWholeFile(dos, target, &current, kMostBoardFileBytes);
-    Status read_backup = ReadWholeFile(dos, where.filecfg_old.host, &backup, kMostBoardFileBytes);
-    unchanged = read_current.ok() && read_backup.ok() && current == backup;
+  std::vector<uint8_t> current;
+  Status read = ReadWholeFile(dos, target, &current, kMostBoardFileBytes);
+  const FileDigest now = DigestOf(current.data(), current.size());
+  ChangeMaker maker = ChangeMaker::kRebuild;
+  WholeFileChange opening;
+  bool unchanged = false;
+  if (DecodeOpening(journal, &maker, &opening)) {
+    unchanged = read.ok() && now == opening.before_digest;
+  } else if (read.ok()) {
+    std::vector<uint8_t> backup;
+    unchanged = where.filecfg_old.ok() &&
+                ReadWholeFile(dos, where.filecfg_old.host, &backup, kMostBoardFileBytes).ok() &&
+                current == backup;
+    if (!unchanged) {
+      Result<std::optional<BoardChange>> record = ReadUndoRecord(dos, where);
+      unchanged = record.ok() && record->has_value() && (*record)->filecfg.after_digest == now;
+    }
   }
   if (!unchanged) {
     return std::move(Status::Changed(Op::kRead, where.journal)
@@ -102,7 +120,7 @@ Result<Recovered> RecoverBoard(Dos& dos, const Locations& where) {
     TRY(std::move(ReadWholeFile(dos, where.journal, &bytes, most).Named(DosPath("TAMBRIEL.JNL"))));
     BoardChange journal;
     if (!DecodeJournal(bytes, &journal)) {
-      TRY_ASSIGN(done.what, DropDamagedJournal(dos, where));
+      TRY_ASSIGN(done.what, DropDamagedJournal(dos, where, bytes));
     } else {
       TRY(OfThisBoard(where, journal));
       TRY(PutBack(dos, where, journal, FindMenus::kFromBoard));

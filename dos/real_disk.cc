@@ -276,7 +276,7 @@ Errno RealDisk::Exchange(const HostPath& a, const HostPath& b) {
 Errno RealDisk::Allocate(int fd, int64_t offset, int64_t n) {
   int r;
   do {
-    r = ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(n));
+    r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(n));
   } while (r != 0 && errno == EINTR);
   return r == 0 ? Errno() : Errno::Last();
 }

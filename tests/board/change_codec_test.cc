@@ -90,6 +90,7 @@ BoardChange SeveralPieces() {
   }
   BoardChange c = WithMenus(std::move(menus));
   c.filecfg.before = Varied(300 * kAreaRecordSize + 5, 1);
+  c.filecfg.before_digest = DigestOf(c.filecfg.before.data(), c.filecfg.before.size());
   c.map = {{3, 1}, {1, 2}};
   return c;
 }
@@ -160,6 +161,8 @@ TEST_P(ChangeRoundTrip, ReadsBackAsWritten) {
 BoardChange NoFiles() {
   BoardChange c;
   c.filecfg.name = "FILECFG.DAT";
+  c.filecfg.before_digest = DigestOf(nullptr, 0);
+  c.filecfg.after_digest = DigestOf(nullptr, 0);
   return c;
 }
 
@@ -173,7 +176,7 @@ BoardChange Undo() {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangeRoundTrip,
     testing::Values(
-        // Board files of no bytes at all, digests not taken: nothing to copy.
+        // Board files of no bytes at all: nothing to copy.
         RoundTrip{"NothingAtAll", NoFiles()},
         // The map of every area that moved, the first and the last place.
         RoundTrip{"AMap",
@@ -265,6 +268,21 @@ std::vector<Refusal> Refusals() {
       {"ReportedRecordTwice", WithMenus({Menu("MAIN.MNU", {}, {3, 3})})},
       {"ReportedRecordsOutOfOrder", WithMenus({Menu("MAIN.MNU", {}, {4, 3})})},
   };
+  // What FILECFG.DAT held, which a put-back or an undo writes back, must be
+  // what its digest names; and what a change leaves in each file is what
+  // a recovery proves the file by.
+  BoardChange other_bytes = WithMenus({});
+  other_bytes.filecfg.before[5] ^= 1;
+  out.push_back({"BoardFileBytesNotAsTheirDigest", other_bytes});
+  for (bool before : {true, false}) {
+    BoardChange untaken = WithMenus({});
+    (before ? untaken.filecfg.before_digest : untaken.filecfg.after_digest) = FileDigest{};
+    out.push_back({before ? "NoDigestOfTheBoardFileBefore" : "NoDigestOfTheBoardFileAfter",
+                   untaken});
+  }
+  BoardChange menu_untaken = OneSpan(Bytes(1, 84, 6, 1, 2));
+  menu_untaken.menus[0].after = FileDigest{};
+  out.push_back({"NoDigestOfAMenuAfter", menu_untaken});
   // A planned menu the folder's names do not list.
   BoardChange unlisted = WithMenus({Menu("A.MNU", {})});
   unlisted.menu_names = {"B.MNU"};
@@ -309,6 +327,47 @@ TEST(ChangeReader, RefusesBytesCutShortOrAddedTo) {
   EXPECT_FALSE(DecodeUndoRecord(longer, &back));
   EXPECT_TRUE(back.menus.empty() && back.filecfg.before.empty())
       << "a refused change left data behind";
+}
+
+// The fields a commit writes first read from a journal cut short after
+// them, or damaged further on; never from one cut within them, and a byte
+// of them changed never reads as what was written.
+TEST(ChangeReader, ReadsTheOpeningOfAJournalThatIsNotWhole) {
+  const BoardChange sample = Sample();
+  const std::vector<uint8_t> whole = EncodeChange(sample);
+  // The magic, the maker, the name, the bytes and both digests, each
+  // digest its size (a varint) and 32 bytes.
+  const size_t name_end = 8 + 1 + 1 + sample.filecfg.name.size();
+  const size_t bytes_end = name_end + 2 + sample.filecfg.before.size();
+  const auto digest_bytes = [](int64_t size) {
+    size_t n = 1;
+    for (uint64_t v = static_cast<uint64_t>(size) + 1; v >= 0x80; v >>= 7) ++n;
+    return n + 32;
+  };
+  const size_t opening = bytes_end + digest_bytes(sample.filecfg.before_digest.size) +
+                         digest_bytes(sample.filecfg.after_digest.size);
+  ChangeMaker maker{};
+  WholeFileChange f;
+  for (size_t n : {size_t{0}, size_t{8}, name_end, bytes_end, opening - 1}) {
+    EXPECT_FALSE(DecodeOpening({whole.begin(), whole.begin() + static_cast<long>(n)}, &maker, &f))
+        << "cut to " << n;
+  }
+  for (size_t n : {opening, opening + 1, whole.size() - 1}) {
+    ASSERT_TRUE(DecodeOpening({whole.begin(), whole.begin() + static_cast<long>(n)}, &maker, &f))
+        << "cut to " << n;
+    EXPECT_EQ(f.before, sample.filecfg.before);
+    EXPECT_EQ(f.before_digest, sample.filecfg.before_digest);
+    EXPECT_EQ(f.after_digest, sample.filecfg.after_digest);
+  }
+  for (size_t i = 0; i < opening; ++i) {
+    std::vector<uint8_t> changed = whole;
+    changed[i] ^= 0x01;
+    EXPECT_FALSE(DecodeOpening(changed, &maker, &f) && maker == sample.maker &&
+                 f.name == sample.filecfg.name && f.before == sample.filecfg.before &&
+                 f.before_digest == sample.filecfg.before_digest &&
+                 f.after_digest == sample.filecfg.after_digest)
+        << "byte " << i << " changed";
+  }
 }
 
 TEST(ChangeReader, RefusesAnyOneChangedByte) {

@@ -9,6 +9,7 @@
 #include "board/recovery.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -122,7 +123,8 @@ TEST_F(RecoveryTest, JournalThatCannotBeProvedChangesNothing) {
 // A journal whose spans cannot all be proved on files of their own is kept
 // and nothing changes: one made in another menu folder (MenuPath edited
 // since), or one that names a file twice, by two names, or names the board
-// file as a menu.  MenuPath in another letter case or without its closing
+// file, or the old one kept beside it, as a menu, or names a menu that
+// another name of the folder names too.  MenuPath in another letter case or without its closing
 // backslash is the same folder.
 TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
   struct Case {
@@ -133,6 +135,8 @@ TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
   };
   const std::string board_file_link = Board("MENUS/FILES.MNU");
   const std::string outside = board_.dir().Sub("OUTSIDE.MNU");
+  const std::string kept = Board("TAMBRIEL.NEW");
+  const std::string lower_case = Board("MENUS/a.mnu");
   auto named = [](BoardChange& j, const std::string& from, const std::string& to) {
     for (MenuChange& m : j.menus) {
       if (m.name == from) m.name = to;
@@ -178,11 +182,32 @@ TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
       // One the folder does not list now.
       {"MenuNotInTheFolder", [&](BoardChange& j) { named(j, "A.MNU", "GONE.MNU"); },
        StatusKind::kChanged, Op::kFind},
+      // A menu that leads to the old board file the commit kept beside the
+      // new one, which the put-back exchanges into FILECFG.DAT's place
+      // before it writes the menus.
+      {"MenuALinkToTheKeptBoardFile",
+       [&](BoardChange& j) {
+         WriteFileBytes(kept, board_.outcome().before.at("BBS/FILECFG.DAT"));
+         ASSERT_EQ(::symlink(kept.c_str(), board_file_link.c_str()), 0);
+         MenuChange menu = j.menus.front();
+         menu.name = "FILES.MNU";
+         j.menus.push_back(menu);
+         j.menu_names.push_back("FILES.MNU");
+       },
+       StatusKind::kRefused, Op::kFind},
+      // Two names of the folder that DOS cannot tell apart.
+      {"MenuNameTwiceInTwoCases",
+       [&](BoardChange&) {
+         WriteFileBytes(lower_case, ReadFileBytes(Board("MENUS/A.MNU")));
+       },
+       StatusKind::kRefused, Op::kFind},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ::unlink(board_file_link.c_str());
     ::unlink(outside.c_str());
+    ::unlink(kept.c_str());
+    ::unlink(lower_case.c_str());
     BoardChange journal = board_.JournalOfCommit();
     board_.Put(true, {"A.MNU", "MAIN.MNU"});
     c.edit(journal);
@@ -336,39 +361,67 @@ TEST(Recovery, BoardFoundPutBackIsFlushedBeforeTheJournalGoes) {
 }
 
 // A journal that does not decode proves nothing about the board.  It goes
-// only where the board file shows the commit never began: the rebuilt file
-// has not taken FILECFG.DAT's place, or FILECFG.DAT is as its backup holds
-// it.  Otherwise it is kept, and so is everything else.
+// only where the board file shows the commit never replaced it: the
+// journal's first fields, when they are whole, say what FILECFG.DAT held
+// before; when they are not, FILECFG.DAT must be as its backup holds it,
+// or as the undo record says the last rebuild left it (an undo's journal).
+// A rebuilt file beside FILECFG.DAT proves nothing, since the commit
+// exchanges the two.  Otherwise the journal is kept, and so is everything
+// else.
 TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
+  enum class Beside { kNothing, kRebuilt, kOld };  // TAMBRIEL.NEW, as the commit leaves it
+  enum class Backup { kNone, kAsFilecfg, kOther };  // FILECFG.OLD
   struct Case {
     const char* label;
-    bool rebuilt_there;            // TAMBRIEL.NEW beside FILECFG.DAT
-    std::optional<bool> backup;    // FILECFG.OLD as FILECFG.DAT, or other, or none
-    bool filecfg_rebuilt;          // FILECFG.DAT as the commit writes it
+    bool opening_whole;  // the journal cut short at its end, or within its first fields
+    bool filecfg_rebuilt;
+    Beside beside;
+    Backup backup;
+    bool undo_record;  // TAMBRIEL.UND says the last rebuild left FILECFG.DAT as it is now
     bool removed;
   };
   const Case cases[] = {
-      {"RebuiltFileStillThere", true, std::nullopt, false, true},
-      {"BoardFileAsItsBackup", false, true, false, true},
-      {"BoardFileNotAsItsBackup", false, false, true, false},
-      {"NoBackup", false, std::nullopt, true, false},
-      {"NoBackupBoardFileUnchanged", false, std::nullopt, false, false},
+      {"NotReplacedRebuiltFileStillThere", true, false, Beside::kRebuilt, Backup::kNone, false, true},
+      {"NotReplacedNoBackup", true, false, Beside::kNothing, Backup::kNone, false, true},
+      {"ReplacedOldFileKeptBeside", true, true, Beside::kOld, Backup::kOther, false, false},
+      {"ReplacedOldFileKeptBesideBackupAsIs", true, true, Beside::kOld, Backup::kAsFilecfg, false,
+       false},
+      {"OpeningCutBoardFileAsItsBackup", false, false, Beside::kRebuilt, Backup::kAsFilecfg, false,
+       true},
+      {"OpeningCutBoardFileNotAsItsBackup", false, true, Beside::kOld, Backup::kOther, false,
+       false},
+      {"OpeningCutRebuiltFileStillThere", false, false, Beside::kRebuilt, Backup::kOther, false,
+       false},
+      {"OpeningCutNoBackup", false, true, Beside::kNothing, Backup::kNone, false, false},
+      {"OpeningCutAsTheUndoRecordSays", false, true, Beside::kNothing, Backup::kOther, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeDisk disk;
     CommitBoard board(disk);
     const std::vector<uint8_t> whole = EncodeChange(board.JournalOfCommit());
-    const std::string damaged(whole.begin(), whole.end() - 1);
-    WriteFileBytes(board.where().journal.str(), damaged);
+    const size_t keep = c.opening_whole ? whole.size() - 1 : 20;
+    WriteFileBytes(board.where().journal.str(), std::string(whole.begin(), whole.begin() + keep));
     board.Put(c.filecfg_rebuilt, {});
     const std::string& original = board.outcome().before.at("BBS/FILECFG.DAT");
-    if (c.rebuilt_there) {
-      WriteFileBytes(board.RebuiltFile(), board.outcome().complete.at("BBS/FILECFG.DAT"));
+    const std::string& rebuilt = board.outcome().complete.at("BBS/FILECFG.DAT");
+    if (c.beside != Beside::kNothing) {
+      WriteFileBytes(board.RebuiltFile(), c.beside == Beside::kRebuilt ? rebuilt : original);
     }
-    if (c.backup) {
+    if (c.backup != Backup::kNone) {
       WriteFileBytes(board.dir().Sub("BBS/FILECFG.OLD"),
-                     *c.backup ? ReadFileBytes(board.FilecfgFile()) : original);
+                     c.backup == Backup::kAsFilecfg ? ReadFileBytes(board.FilecfgFile())
+                                                    : "another board file");
+    }
+    if (c.undo_record) {
+      BoardChange record = board.JournalOfCommit();
+      const std::string now = ReadFileBytes(board.FilecfgFile());
+      record.filecfg.after_digest =
+          DigestOf(reinterpret_cast<const uint8_t*>(now.data()), now.size());
+      int64_t first_part = 0;
+      const std::vector<uint8_t> bytes = EncodeChange(record, &first_part);
+      WriteFileBytes(board.where().undo.str(),
+                     std::string(bytes.begin(), bytes.begin() + first_part));
     }
     const Tree before = AllFiles(board.dir().path());
 
@@ -387,6 +440,79 @@ TEST_F(RecoveryTest, DamagedJournalGoesOnlyWhereTheCommitNeverBegan) {
       EXPECT_EQ(recovered.status().host_path(), board.where().journal);
       EXPECT_EQ(Differ(AllFiles(board.dir().path()), before), kSame);
     }
+  }
+}
+
+// The old board file kept beside the new one is exchanged back into its
+// place; a file of that name that another run holds locked is that run's
+// rebuilt file (a board file shared by two boards), whatever it holds,
+// and stays as it is: the board file is written back instead.
+TEST_F(RecoveryTest, KeptBoardFileThatAnotherRunHoldsIsLeftAlone) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by another run" : "nobody's");
+    board_.WriteJournal(board_.JournalOfCommit());
+    board_.Put(true, {"A.MNU"});
+    const std::string kept = Board("TAMBRIEL.NEW");
+    const std::string& original = board_.outcome().before.at("BBS/FILECFG.DAT");
+    WriteFileBytes(kept, original);
+    struct stat kept_file {};
+    ASSERT_EQ(::stat(kept.c_str(), &kept_file), 0);
+    const int fd = ::open(kept.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (held) {
+      ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    }
+
+    Result<Recovered> recovered = Recover();
+    ::close(fd);
+
+    ASSERT_TRUE(IsOk(recovered));
+    EXPECT_EQ(Differ(CommitFiles(board_.dir().path()), board_.outcome().before), kSame);
+    struct stat now {};
+    ASSERT_EQ(::stat(Board("FILECFG.DAT").c_str(), &now), 0);
+    // Exchanged back: the kept file is FILECFG.DAT again.
+    EXPECT_EQ(now.st_ino == kept_file.st_ino, !held);
+    EXPECT_EQ(FileExists(kept), held);
+    if (held) {
+      EXPECT_EQ(ReadFileBytes(kept), original);
+    }
+    ::unlink(kept.c_str());
+  }
+}
+
+// A board file name that cannot be looked up (two names in the board
+// folder that differ only in letter case) leaves nothing to go by: the
+// recovery keeps a damaged journal, and looks at nothing outside the
+// board for the rebuilt file that would stand beside the board file.
+TEST_F(RecoveryTest, BoardFileNotFoundByItsNameLeavesEverythingAsItWas) {
+  WriteFileBytes(Board("filecfg.dat"), ReadFileBytes(Board("FILECFG.DAT")));
+  for (bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "a damaged journal" : "no journal");
+    if (journal) WriteFileBytes(board_.where().journal.str(), "TMBCHNG1");
+    std::vector<std::string> outside;
+    const std::string root = board_.dir().path();
+    disk_.hook = [&](const CallInfo& call) {
+      if (call.path != root && call.path.compare(0, root.size() + 1, root + "/") != 0) {
+        outside.push_back(call.Describe());
+      }
+      return Action::Pass();
+    };
+    const Tree before = Files();
+
+    Result<Recovered> recovered = Recover();
+    disk_.hook = nullptr;
+
+    if (journal) {
+      EXPECT_FALSE(IsOk(recovered));
+      EXPECT_TRUE(JournalLeft());
+    } else {
+      ASSERT_TRUE(IsOk(recovered));
+    }
+    EXPECT_EQ(Differ(Files(), before), kSame);
+    EXPECT_EQ(outside, std::vector<std::string>{});
   }
 }
 
