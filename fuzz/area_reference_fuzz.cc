@@ -5,8 +5,10 @@
 // blank); no text is both, and a text without "/F=" or "/f=" is neither.
 // And on a whole menu record: the span of a rewrite holds exactly the bytes
 // that change, all inside the data text, with the record's bytes before
-// and the rewrite's after; a report carries the record's number, type and
-// logged text; a record that cannot hold a reference gives neither.
+// and the rewrite's after, added after the spans of the records before it;
+// a report carries the record's number, type and logged text; a record
+// that cannot hold a reference adds neither.  The reader gives the same
+// into an outcome a reading before it filled in.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -55,9 +57,18 @@ std::optional<int> NumberOf(std::string_view run) {
   return value;
 }
 
+// The texts of two outcomes, which the reader fills in as it goes.
+bool SameOutcome(const ReferenceOutcome& a, const ReferenceOutcome& b);
+
 void CheckText(const std::string& raw, const RenumberContext& context, const RenumberMap& map) {
   const std::string text = raw.substr(0, std::min(raw.size(), kEntryDataCapacity));
   const ReferenceOutcome out = RenumberReference(raw, context);
+  // Into an outcome that holds another text's reading, the same.
+  ReferenceOutcome again;
+  again.reported = again.rewritten = true;
+  again.logged_text = again.new_text = "/F=1 left from an earlier text";
+  RenumberReference(raw, context, again);
+  FUZZ_CHECK(SameOutcome(again, out));
   FUZZ_CHECK(!(out.reported && out.rewritten));
   size_t p = text.find("/F=");
   if (p == std::string::npos) p = text.find("/f=");
@@ -94,36 +105,70 @@ void CheckText(const std::string& raw, const RenumberContext& context, const Ren
   FUZZ_CHECK(it->new_area == number);
 }
 
-void CheckRecord(const MenuRecord& record, int64_t index, const RenumberContext& context) {
-  const MenuRecordOutcome out = RenumberMenuRecord(record.data(), index, context);
-  const ReferenceOutcome ref = RenumberReference(EntryDataText(record.data()), context);
-  if (!MayHoldReference(record.data())) FUZZ_CHECK(!out.span && !out.report);
+// The texts of two outcomes, which the reader fills in as it goes.
+bool SameOutcome(const ReferenceOutcome& a, const ReferenceOutcome& b) {
+  return a.reported == b.reported && a.rewritten == b.rewritten &&
+         (!a.reported || a.logged_text == b.logged_text) &&
+         (!a.rewritten || a.new_text == b.new_text);
+}
 
-  FUZZ_CHECK(out.report.has_value() == ref.reported);
-  if (out.report) {
-    FUZZ_CHECK(out.report->record == index);
-    FUZZ_CHECK(out.report->type == record[kEntryTypeOffset]);
-    FUZZ_CHECK(out.report->text == ref.logged_text);
+// |record| as record |index| of a menu whose earlier records have added
+// what they add to |spans| and |reports|, with |scratch| as the earlier
+// records left it.
+void CheckRecord(const MenuRecord& record, int64_t index, const RenumberContext& context,
+                 ReferenceOutcome& scratch, SpanList& spans, ReportList& reports) {
+  const size_t spans_were = spans.size();
+  const size_t spans_bytes = spans.bytes().size();
+  const size_t reports_were = reports.size();
+  RenumberMenuRecord(record.data(), index, context, scratch, spans, reports);
+  const ReferenceOutcome ref = RenumberReference(EntryDataText(record.data()), context);
+  if (!MayHoldReference(record.data())) {
+    FUZZ_CHECK(spans.size() == spans_were && reports.size() == reports_were);
+    FUZZ_CHECK(!ref.reported && !ref.rewritten);
+    return;
+  }
+  // What the record's reading left in the scratch is what a reading of its
+  // own gives: nothing of the record before it stays.
+  FUZZ_CHECK(SameOutcome(scratch, ref));
+
+  FUZZ_CHECK(reports.size() == reports_were + (ref.reported ? 1 : 0));
+  if (ref.reported) {
+    bool seen = false;
+    size_t at = 0;
+    reports.ForEach([&](const ReportView& r) {
+      if (at++ != reports_were) return;
+      seen = true;
+      FUZZ_CHECK(r.record == index);
+      FUZZ_CHECK(r.type == record[kEntryTypeOffset]);
+      FUZZ_CHECK(r.text == ref.logged_text);
+    });
+    FUZZ_CHECK(seen);
   }
 
-  FUZZ_CHECK(out.span.has_value() == ref.rewritten);
-  if (!out.span) return;
-  const MenuSpan& span = *out.span;
+  FUZZ_CHECK(spans.size() == spans_were + (ref.rewritten ? 1 : 0));
+  if (!ref.rewritten) {
+    FUZZ_CHECK(spans.bytes().size() == spans_bytes);
+    return;
+  }
+  // One span more, with both its sides, after the spans before it.
+  FUZZ_CHECK(spans.both_sides());
+  const SpanView span = spans.back();
   FUZZ_CHECK(span.record == index);
-  FUZZ_CHECK(!span.before.empty() && span.before.size() == span.after.size());
+  FUZZ_CHECK(span.size > 0 && span.before != nullptr && span.after != nullptr);
+  FUZZ_CHECK(spans.bytes().size() == spans_bytes + SpanList::kHead + 2 * span.size);
   // Within the data text: its length byte and its 80 characters.
   FUZZ_CHECK(span.offset >= kEntryDataOffset);
-  FUZZ_CHECK(span.offset + span.before.size() <= kEntryDataOffset + 1 + kEntryDataCapacity);
+  FUZZ_CHECK(span.offset + span.size <= kEntryDataOffset + 1 + kEntryDataCapacity);
   FUZZ_CHECK(span.FileOffset() == index * static_cast<int64_t>(kMenuRecordSize) + span.offset);
-  FUZZ_CHECK(span.FileEnd() == span.FileOffset() + static_cast<int64_t>(span.before.size()));
-  FUZZ_CHECK(std::equal(span.before.begin(), span.before.end(), record.begin() + span.offset));
+  FUZZ_CHECK(span.FileEnd() == span.FileOffset() + static_cast<int64_t>(span.size));
+  FUZZ_CHECK(std::equal(span.before, span.before + span.size, record.begin() + span.offset));
   // Just the bytes that change: its first and last do.
-  FUZZ_CHECK(span.before.front() != span.after.front());
-  FUZZ_CHECK(span.before.back() != span.after.back());
+  FUZZ_CHECK(span.before[0] != span.after[0]);
+  FUZZ_CHECK(span.before[span.size - 1] != span.after[span.size - 1]);
   // Put in, it makes a record whose text is the rewrite, and whose length
   // byte is within the field.
   MenuRecord after = record;
-  std::copy(span.after.begin(), span.after.end(), after.begin() + span.offset);
+  std::copy(span.after, span.after + span.size, after.begin() + span.offset);
   FUZZ_CHECK(after[kEntryDataOffset] <= kEntryDataCapacity);
   FUZZ_CHECK(EntryDataText(after.data()) == ref.new_text);
 }
@@ -141,10 +186,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MenuRecord record{};
   const std::string bytes = in.Rest();
   std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
-  CheckRecord(record, index, context);
-  // The same text as a record stores it.
+  // Two records of one menu, read with one scratch outcome into one list
+  // of spans and one of reports, as a menu's records are: the record, and
+  // the same text as a record stores it.
+  ReferenceOutcome scratch;
+  SpanList spans;
+  ReportList reports;
+  CheckRecord(record, index, context, scratch, spans, reports);
   MenuRecord stored = record;
   StoreShortString(stored.data() + kEntryDataOffset, kEntryDataCapacity, raw);
-  CheckRecord(stored, index + 1, context);
+  CheckRecord(stored, index + 1, context, scratch, spans, reports);
+  // Each span lies after the one before it.
+  int64_t end = 0;
+  for (const SpanView& span : spans) {
+    FUZZ_CHECK(span.FileOffset() >= end);
+    end = span.FileEnd();
+  }
+  const SpanList copy = spans;
+  FUZZ_CHECK(copy == spans);
   return 0;
 }

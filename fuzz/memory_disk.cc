@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 namespace tambriel {
 
@@ -68,7 +69,9 @@ void MemoryDisk::AddLink(const std::string& path, std::string target) {
 
 void MemoryDisk::ChangeMode(const std::string& path, uint32_t mode) {
   auto it = files_.find(NormalPath(path));
-  if (it != files_.end()) it->second->mode = mode & 07777;
+  if (it == files_.end()) return;
+  it->second->mode = mode & 07777;
+  Changed(*it->second);
 }
 
 void MemoryDisk::HoldLock(const std::string& path) {
@@ -95,12 +98,7 @@ FileInfo MemoryDisk::InfoOf(const std::string& normal) const {
     auto it = folder_inodes_.find(normal);
     info.inode = it == folder_inodes_.end() ? 0 : it->second;
   } else if (auto it = files_.find(normal); it != files_.end()) {
-    info.kind = FileKind::kRegular;
-    info.any_write_bit = (it->second->mode & 0222) != 0;
-    info.mode = it->second->mode;
-    info.size = static_cast<int64_t>(it->second->bytes.size());
-    info.inode = it->second->inode;
-    info.modified_ns = it->second->modified_ns;
+    info = InfoOfData(*it->second);
   } else if (auto link = links_.find(normal); link != links_.end()) {
     info.kind = FileKind::kLink;
     info.any_write_bit = true;
@@ -110,6 +108,20 @@ FileInfo MemoryDisk::InfoOf(const std::string& normal) const {
   } else {
     info = FileInfo{};
   }
+  return info;
+}
+
+FileInfo MemoryDisk::InfoOfData(const Data& data) {
+  FileInfo info;
+  info.kind = FileKind::kRegular;
+  info.any_write_bit = (data.mode & 0222) != 0;
+  info.mode = data.mode;
+  info.size = static_cast<int64_t>(data.bytes.size());
+  info.device = 1;
+  info.inode = data.inode;
+  info.modified_ns = data.modified_ns;
+  info.changed_ns = data.changed_ns;
+  info.blocks = (info.size + 511) / 512;
   return info;
 }
 
@@ -280,14 +292,7 @@ Errno MemoryDisk::FileStat(int fd, FileInfo* info) {
     *info = InfoOf(d->folder);
   } else {
     // The file may have no name any more.
-    *info = FileInfo{};
-    info->kind = FileKind::kRegular;
-    info->any_write_bit = (d->file->mode & 0222) != 0;
-    info->mode = d->file->mode;
-    info->size = static_cast<int64_t>(d->file->bytes.size());
-    info->device = 1;
-    info->inode = d->file->inode;
-    info->modified_ns = d->file->modified_ns;
+    *info = InfoOfData(*d->file);
   }
   return Errno();
 }
@@ -366,7 +371,10 @@ Errno MemoryDisk::CanWrite(const HostPath& path) {
 Errno MemoryDisk::SetMode(int fd, uint32_t mode) {
   Descriptor* d = Find(fd);
   if (d == nullptr) return Errno(EBADF);
-  if (d->file) d->file->mode = mode & 07777;
+  if (d->file) {
+    d->file->mode = mode & 07777;
+    Changed(*d->file);
+  }
   return Errno();
 }
 
@@ -401,7 +409,12 @@ Errno MemoryDisk::Unlink(const HostPath& path) {
   if (int err = Walk(path.str(), &p, false)) return Errno(err);
   if (folders_.count(p)) return Errno(EISDIR);
   if (links_.erase(p)) return Errno();
-  return Errno(files_.erase(p) ? 0 : ENOENT);
+  auto it = files_.find(p);
+  if (it == files_.end()) return Errno(ENOENT);
+  // An open descriptor keeps the file, one link fewer.
+  Changed(*it->second);
+  files_.erase(it);
+  return Errno();
 }
 
 // Files and links only: the program never renames a folder.  A link at
@@ -419,6 +432,7 @@ Errno MemoryDisk::Rename(const HostPath& from, const HostPath& to) {
     std::shared_ptr<Data> data = std::move(files_[f]);
     files_.erase(f);
     links_.erase(t);
+    Changed(*data);
     files_[t] = std::move(data);
   } else {
     Link link = std::move(links_[f]);
@@ -426,6 +440,69 @@ Errno MemoryDisk::Rename(const HostPath& from, const HostPath& to) {
     files_.erase(t);
     links_[t] = std::move(link);
   }
+  return Errno();
+}
+
+std::vector<std::string> MemoryDisk::Below(const std::string& normal) const {
+  std::vector<std::string> found;
+  const std::string prefix = normal == "/" ? "/" : normal + "/";
+  auto add = [&](const std::string& path) {
+    if (path == normal || path.compare(0, prefix.size(), prefix) == 0) found.push_back(path);
+  };
+  for (const std::string& f : folders_) add(f);
+  for (const auto& [f, data] : files_) add(f);
+  for (const auto& [f, link] : links_) add(f);
+  return found;
+}
+
+// renameat2 with RENAME_EXCHANGE: both names must be there, and a link at
+// either is the link itself.  Folders swap with all they hold; a folder
+// and one of its own entries cannot.
+Errno MemoryDisk::Exchange(const HostPath& a, const HostPath& b) {
+  ++changing_calls_;
+  std::string x, y;
+  if (int err = Walk(a.str(), &x, false)) return Errno(err);
+  if (int err = Walk(b.str(), &y, false)) return Errno(err);
+  auto there = [&](const std::string& p) {
+    return folders_.count(p) || files_.count(p) || links_.count(p);
+  };
+  if (!there(x) || !there(y)) return Errno(ENOENT);
+  if (x == "/" || y == "/") return Errno(EBUSY);
+  if (x == y) return Errno();
+  auto inside = [](const std::string& outer, const std::string& inner) {
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           inner[outer.size()] == '/';
+  };
+  if (inside(x, y) || inside(y, x)) return Errno(EINVAL);
+  // Each path at or below one name takes the other's place.
+  std::map<std::string, uint64_t> folders;
+  std::map<std::string, std::shared_ptr<Data>> files;
+  std::map<std::string, Link> links;
+  for (const auto& [from, to] : {std::pair{x, y}, std::pair{y, x}}) {
+    for (const std::string& path : Below(from)) {
+      const std::string moved = to + path.substr(from.size());
+      if (folders_.count(path)) {
+        folders[moved] = folder_inodes_[path];
+        folders_.erase(path);
+        folder_inodes_.erase(path);
+      } else if (auto file = files_.find(path); file != files_.end()) {
+        files[moved] = std::move(file->second);
+        files_.erase(file);
+      } else if (auto link = links_.find(path); link != links_.end()) {
+        links[moved] = std::move(link->second);
+        links_.erase(link);
+      }
+    }
+  }
+  for (auto& [path, inode] : folders) {
+    folders_.insert(path);
+    folder_inodes_[path] = inode;
+  }
+  for (auto& [path, data] : files) {
+    if (path == x || path == y) Changed(*data);
+    files_[path] = std::move(data);
+  }
+  for (auto& [path, link] : links) links_[path] = std::move(link);
   return Errno();
 }
 

@@ -6,8 +6,11 @@
 // taken in the folder the path has reached, which must be there, a link is
 // followed on the way and at the end but by the calls that look at the
 // link itself (LinkStat, Unlink, Rename, an open with O_NOFOLLOW or with
-// O_CREAT|O_EXCL), a name ends at its first NUL byte, as a C string does,
-// and an empty path is no path.  Record locks are the kernel's open-file
+// O_CREAT|O_EXCL) and an exchange, a name ends at its first NUL byte, as a
+// C string does, and an empty path is no path.  A file's change time moves
+// with every write, truncation, rename, exchange, unlink and change of its
+// permissions, its modification time with its contents alone; it takes a
+// block of 512 bytes for each 512 of its size, so it has no holes.  Record locks are the kernel's open-file
 // locks: each open file holds its own, two open files of one process are
 // in each other's way, and a lock goes with the file's last close.  A file
 // can also be held locked by a process outside, a run at work elsewhere.
@@ -59,7 +62,7 @@ class MemoryDisk : public Disk {
   std::map<std::string, Entry> Entries() const;
 
   // Calls that could change what the disk holds: opens, writes,
-  // truncations, unlinks and renames, failed ones included.
+  // truncations, unlinks, renames and exchanges, failed ones included.
   int changing_calls() const { return changing_calls_; }
   // Writes and truncations alone.
   int writes() const { return writes_; }
@@ -83,6 +86,7 @@ class MemoryDisk : public Disk {
   Errno ListDir(const HostPath& path, std::vector<DirEntry>* entries) override;
   Errno Unlink(const HostPath& path) override;
   Errno Rename(const HostPath& from, const HostPath& to) override;
+  Errno Exchange(const HostPath& a, const HostPath& b) override;
   Errno SyncDir(const HostPath& path) override;
   Errno GetCwd(std::string* path) override;
 
@@ -92,6 +96,7 @@ class MemoryDisk : public Disk {
     uint32_t mode = 0644;  // no write bit is the read-only attribute
     uint64_t inode = 0;
     int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
     int lock_fd = -1;           // the open file that holds its lock
     bool held_outside = false;  // a process outside holds it
   };
@@ -114,7 +119,14 @@ class MemoryDisk : public Disk {
   int Walk(const std::string& path, std::string* normal, bool follow_last = true) const;
   Descriptor* Find(int fd);
   std::shared_ptr<Data> NewData(std::string bytes, bool writable);
-  void Touch(Data& data) { data.modified_ns = clock_ns_ += 1000; }
+  // Its contents changed, and with them its change time.
+  void Touch(Data& data) { data.modified_ns = data.changed_ns = clock_ns_ += 1000; }
+  // Something else about it changed: its name, its permissions.
+  void Changed(Data& data) { data.changed_ns = clock_ns_ += 1000; }
+  // What a descriptor's file says of itself.
+  static FileInfo InfoOfData(const Data& data);
+  // Every path at |normal| or below it, of each kind.
+  std::vector<std::string> Below(const std::string& normal) const;
   // What |normal| is, a link at it not followed.
   FileInfo InfoOf(const std::string& normal) const;
 
