@@ -2,16 +2,18 @@
 # Times tambriel's /C beside the floor (bench/floor.cc: the least work a
 # compress can do), the guarded floor (the same with the tool's
 # guarantees) and a durable plain copy of the board; measures peak memory,
-# counts system calls, checks every result against the tool's byte for
-# byte, prints the tables and checks the targets.  See bench/README.md.
+# counts system calls and user-space instructions, checks every result
+# against the tool's byte for byte, prints the tables and checks the
+# targets.  See bench/README.md.
 #
 #   bench/run.sh                   build, lay out the boards, measure, print
-#   RUNS=9 bench/run.sh            timed runs of each program per board (default 5)
+#   RUNS=9 bench/run.sh            timed rounds per board (default 15)
 #   SIZES="10 100" bench/run.sh    menu files of the 200-area boards
 #   BAD=0 bench/run.sh             no boards with unreadable references
 #   OTHERS=0 bench/run.sh          leave out the board folder with other files
 #   BIG=0 bench/run.sh             leave out the board of 32,767 records
 #   DEEP=0 bench/run.sh            leave out the look at a deeper board folder
+#   INSTR=0 bench/run.sh           leave out the instruction counts (valgrind)
 #   TAMBRIEL=path bench/run.sh     time that binary instead of building one
 #   BUILD_DIR=dir bench/run.sh     build folder (default build-bench)
 #   KEEP=dir bench/run.sh          keep each strace summary in dir
@@ -24,12 +26,13 @@ export LC_ALL=C
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(cd "$here/.." && pwd)
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-15}
 SIZES=${SIZES:-10 100 1000 10000}
 BAD=${BAD:-10}        # one menu entry in BAD unreadable on the boards "with bad references"
 OTHERS=${OTHERS:-10000}
 BIG=${BIG:-1}
 DEEP=${DEEP:-8}
+INSTR=${INSTR:-1}
 RECORDS=200           # records per menu file
 AREAS=200
 BIG_AREAS=32767
@@ -40,6 +43,9 @@ command -v strace >/dev/null || die "strace is missing (apt-get install strace)"
 command -v cmake >/dev/null || die "cmake is missing"
 [[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
 [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a whole number above 0"
+if [[ $INSTR == 1 ]]; then
+  command -v valgrind >/dev/null || die "valgrind is missing (apt-get install valgrind), or set INSTR=0"
+fi
 
 scratch=$(mktemp -d) || die "no temp folder"
 trap 'rm -rf "$scratch"' EXIT
@@ -125,7 +131,7 @@ check() {
   if [[ $rc -ne 0 ]]; then echo "exit $rc"; return; fi
   case $prog in
     tool)  grep -q 'Runtime error' "$out" && { echo "runtime error"; return; }
-           for f in WORK/FILECFG.TMP WORK/FILECFG.IDX BBS/TAMBRIEL.JNL BBS/TAMBRIEL.NEW; do
+           for f in WORK/FILECFG.TMP WORK/FILECFG.IDX BBS/TAMBRIEL.JNL BBS/TAMBRIEL.NEW BBS/TAMBRIEL.LCK; do
              [[ -e "$root/$f" ]] && { echo "left $f"; return; }
            done
            # A replacement not put in place (TAMBRIEL.$00 ...).
@@ -133,7 +139,8 @@ check() {
              [[ -e $f ]] && { echo "left ${f#"$root/"}"; return; }
            done ;;
     floor) [[ -e "$root/BBS/FLOOR.NEW" ]] && { echo "left FLOOR.NEW"; return; } ;;
-    guard) for f in BBS/FLOOR.NEW BBS/FLOOR.JNL 'BBS/FLOOR.OL$' 'WORK/FLOOR.$$$' 'WORK/FLOOR.RP$'; do
+    guard) for f in BBS/TAMBRIEL.NEW BBS/TAMBRIEL.JNL BBS/TAMBRIEL.LCK 'BBS/FLOOR.OL$' WORK/FILECFG.TMP \
+                    WORK/FILECFG.IDX 'WORK/FLOOR.$$$' 'WORK/FLOOR.RP$'; do
              [[ -e "$root/$f" ]] && { echo "left ${f#*/}"; return; }
            done ;;
   esac
@@ -153,6 +160,7 @@ check() {
   cmp -s "$root/WORK/TAMBRIEL.RPT" "$ref/WORK/TAMBRIEL.RPT" || { echo "TAMBRIEL.RPT differs from the tool's"; return; }
   if [[ $prog != floor ]]; then
     cmp -s "$root/BBS/FILECFG.OLD" "$ref/BBS/FILECFG.OLD" || { echo "FILECFG.OLD differs from the tool's"; return; }
+    cmp -s "$root/BBS/TAMBRIEL.UND" "$ref/BBS/TAMBRIEL.UND" || { echo "TAMBRIEL.UND differs from the tool's"; return; }
   fi
 }
 
@@ -236,6 +244,22 @@ count_calls() {
     }' "$trace"
 }
 
+# count_instructions MASTER PROG REF ROOT -> the user-space instructions of
+# one run under cachegrind (its "I refs"), or FAIL:reason.  The count does
+# not move from run to run, so the tool's and the guarded floor's runs go
+# side by side, each on a copy of its own.  Valgrind hides the processor's
+# SHA instructions, so both digest with the portable code.
+count_instructions() {
+  local master=$1 prog=$2 ref=$3 root=$4 rc why
+  prepare "$root" "$master" || { echo "FAIL:prepare"; return; }
+  run_prog "$root" "$prog" "$root.out" valgrind --tool=cachegrind --cache-sim=no \
+    --cachegrind-out-file=/dev/null --log-file="$root.vg"; rc=$?
+  why=$(check "$root" "$prog" "$root.out" "$rc" "$master" "$ref")
+  if [[ -n $why ]]; then echo "FAIL:$why"; rm -rf "$root"; return; fi
+  awk '/I +refs:/ { gsub(",", "", $NF); n = $NF } END { print (n == "" ? "FAIL:no count" : n) }' "$root.vg"
+  rm -rf "$root" "$root.out" "$root.vg"
+}
+
 reports_in() {  # ROOT -> the number of entries of its MENUS.ERR
   if [[ -e "$1/WORK/MENUS.ERR" ]]; then grep -c '^Error On Menu:' "$1/WORK/MENUS.ERR"; else echo 0; fi
 }
@@ -266,6 +290,14 @@ if ((OTHERS > 0)); then
   add_board "$AREAS areas, $SMALL_MENUS menus, $OTHERS other files" "$SMALL_MENUS" \
     "$AREAS $SMALL_MENUS $RECORDS $SMALL_MENUS others=$OTHERS"
 fi
+# The boards whose instructions are counted: those of the targets.
+declare -A counted
+if [[ $INSTR == 1 ]]; then
+  for m in 100 1000 10000; do
+    [[ -n ${clean_at[$m]:-} ]] && counted[${clean_at[$m]}]=1
+    [[ -n ${bad_at[$m]:-} ]] && counted[${bad_at[$m]}]=1
+  done
+fi
 if [[ $BIG == 1 ]]; then
   big_at=${#labels[@]}
   add_board "$BIG_AREAS records, $SMALL_MENUS menus" "$SMALL_MENUS" \
@@ -275,9 +307,10 @@ fi
 # --- the runs ---------------------------------------------------------------------
 # Per board: the tool's reference run (its peak memory and CPU time, its
 # result kept to compare every later run with), the floors' memory runs,
-# RUNS rounds of timed runs, and one run of each under strace.
+# RUNS rounds of timed runs, one run of each under strace, and on the boards
+# of the targets one of the tool and one of the guarded floor under valgrind.
 progs=(tool floor guard)
-declare -A med spr usr sys mem calls syncs kinds reports pair
+declare -A med spr usr sys mem calls syncs kinds reports pair instr undo
 master=$scratch/master ref=$scratch/ref
 for i in "${!labels[@]}"; do
   label=${labels[$i]}
@@ -296,6 +329,7 @@ for i in "${!labels[@]}"; do
   mem[$i,tool]=$r
   mv "$scratch/run" "$ref"
   reports[$i]=$(reports_in "$ref")
+  undo[$i]=$(stat -c %s "$ref/BBS/TAMBRIEL.UND" 2>/dev/null || echo -)
   for p in floor guard; do
     r=$(mem_run "$master" "$p" "$ref")
     if [[ $r == FAIL* ]]; then fail_run "$label, $p" "${r#FAIL:}"; r=FAIL; fi
@@ -327,15 +361,17 @@ for i in "${!labels[@]}"; do
   for ((n = 1; n <= RUNS; n++)); do
     # Each round runs all four (with a twin, five) in turn, every other
     # round the other way round, so each pair of neighbours meets the
-    # machine in the same state.  With a twin, the tool and the twin each
-    # come right after a run on the large folder (the copy removes its copy
-    # when it is done), so both start just after 10,000 files were removed.
+    # machine in the same state; the tool and the guarded floor are always
+    # neighbours, one round the tool first, the next the guarded floor.
+    # With a twin, the tool and the twin each come right after a run on the
+    # large folder (the copy removes its copy when it is done), so both
+    # start just after 10,000 files were removed.
     if [[ -n $twin ]]; then
       if ((n % 2)); then order="floor tool guard twin copy"; else order="copy twin guard tool floor"; fi
     elif ((n % 2)); then
-      order="tool floor guard copy"
+      order="tool guard floor copy"
     else
-      order="copy guard floor tool"
+      order="copy floor guard tool"
     fi
     for p in $order; do
       if [[ $p == copy ]]; then
@@ -376,6 +412,17 @@ for i in "${!labels[@]}"; do
     if [[ $nc == FAIL* ]]; then fail_run "$label, $p under strace" "${nc#FAIL:}"; nc=FAIL; fi
     calls[$i,$p]=$nc syncs[$i,$p]=$ns kinds[$i,$p]=$nk
   done
+  if [[ -n ${counted[$i]:-} ]]; then
+    echo "bench: $label, instructions (valgrind)" >&2
+    for p in tool guard; do
+      count_instructions "$master" "$p" "$ref" "$scratch/vg-$p" >"$scratch/instr-$p" &
+    done
+    wait
+    for p in tool guard; do
+      instr[$i,$p]=$(cat "$scratch/instr-$p")
+      if [[ ${instr[$i,$p]} == FAIL* ]]; then fail_run "$label, $p under valgrind" "${instr[$i,$p]#FAIL:}"; fi
+    done
+  fi
   rm -rf "$scratch/run"
   [[ -n $twin ]] && rm -rf "$twin" "$twin_ref"
 done
@@ -409,6 +456,7 @@ fi
 # --- the tables ------------------------------------------------------------------
 ms() { if num "${1:-}"; then calc "printf \"%.1f\", $1 / 1000"; else echo "${1:-failed}" | sed 's/FAIL/failed/'; fi; }
 ratio() { if num "${1:-}" && num "${2:-}" && [[ $2 != 0 ]]; then calc "printf \"%.2f\", $1 / $2"; else echo "-"; fi; }
+ratio3() { if num "${1:-}" && num "${2:-}" && [[ $2 != 0 ]]; then calc "printf \"%.3f\", $1 / $2"; else echo "-"; fi; }
 field() {  # "KiB faults" N -> the field, or "-"
   local v=${1:-FAIL}
   if [[ $v == FAIL* ]]; then echo "-"; return; fi
@@ -446,7 +494,8 @@ for i in "${!labels[@]}"; do
 done
 
 echo
-echo "the tool's time over the others' of the same round: median of the $RUNS rounds' ratios (quartiles)"
+echo "the tool's time over the others' of the same round: median of the $RUNS rounds' ratios (quartiles);"
+echo "t/guard is the figure the wall-clock target is checked on"
 pfmt="%-${w}s %18s %18s %18s\n"
 printf "$pfmt" board "t/floor" "t/guard" "t/copy"
 printf "$pfmt" "$dash" ------------------ ------------------ ------------------
@@ -474,18 +523,36 @@ for i in "${!labels[@]}"; do
 done
 
 echo
-echo "one run each: peak memory (MiB), minor page faults, system calls (of them syncs), MENUS.ERR entries"
-fmt3="%-${w}s %6s %6s %6s %8s %7s %7s %12s %10s %10s %7s\n"
-printf "$fmt3" board "tool" "floor" "guard" "tool" "floor" "guard" "tool" "floor" "guard" "reports"
-printf "$fmt3" "" MiB MiB MiB faults faults faults calls calls calls ""
-printf "$fmt3" "$dash" ------ ------ ------ -------- ------- ------- ------------ ---------- ---------- -------
+echo "one run each: peak memory (MiB), minor page faults, system calls (of them syncs), the tool's"
+echo "calls over the guarded floor's, MENUS.ERR entries, the undo record TAMBRIEL.UND (MB, 10^6 bytes)"
+fmt3="%-${w}s %6s %6s %6s %8s %7s %7s %12s %10s %10s %7s %7s %7s\n"
+printf "$fmt3" board "tool" "floor" "guard" "tool" "floor" "guard" "tool" "floor" "guard" "t/guard" "reports" "undo"
+printf "$fmt3" "" MiB MiB MiB faults faults faults calls calls calls calls "" MB
+printf "$fmt3" "$dash" ------ ------ ------ -------- ------- ------- ------------ ---------- ---------- ------- ------- -------
 callcell() { local c=${calls[$1,$2]:-} s=${syncs[$1,$2]:-}; if num "$c"; then echo "$c ($s)"; else echo "-"; fi; }
+megabytes() { num "${1:-}" && calc "printf \"%.2f\", $1 / 1e6" || echo "-"; }
 for i in "${!labels[@]}"; do
   printf "$fmt3" "${labels[$i]}" \
     "$(mib "${mem[$i,tool]:-}")" "$(mib "${mem[$i,floor]:-}")" "$(mib "${mem[$i,guard]:-}")" \
     "$(faults "${mem[$i,tool]:-}")" "$(faults "${mem[$i,floor]:-}")" "$(faults "${mem[$i,guard]:-}")" \
-    "$(callcell "$i" tool)" "$(callcell "$i" floor)" "$(callcell "$i" guard)" "${reports[$i]:--}"
+    "$(callcell "$i" tool)" "$(callcell "$i" floor)" "$(callcell "$i" guard)" \
+    "$(ratio3 "${calls[$i,tool]:-}" "${calls[$i,guard]:-}")" "${reports[$i]:--}" "$(megabytes "${undo[$i]:-}")"
 done
+
+if ((${#counted[@]})); then
+  echo
+  echo "user-space instructions, one run each under valgrind --tool=cachegrind (I refs, millions;"
+  echo "both digest with the portable SHA-256 there)"
+  fmt4="%-${w}s %12s %12s %8s\n"
+  printf "$fmt4" board tool guard t/guard
+  printf "$fmt4" "$dash" ------------ ------------ --------
+  millions() { num "${1:-}" && calc "printf \"%.1f\", $1 / 1e6" || echo "-"; }
+  for i in "${!labels[@]}"; do
+    [[ -n ${counted[$i]:-} ]] || continue
+    printf "$fmt4" "${labels[$i]}" "$(millions "${instr[$i,tool]:-}")" "$(millions "${instr[$i,guard]:-}")" \
+      "$(ratio3 "${instr[$i,tool]:-}" "${instr[$i,guard]:-}")"
+  done
+fi
 
 echo
 echo "most frequent system calls"
@@ -571,14 +638,66 @@ compare() {  # VALUE OP LIMIT -> yes|no|unmeasured
 }
 suffix() { [[ $1 == bad ]] && echo ", bad refs"; }
 echo "targets:"
+# board_of M KIND -> the index of the board, or nothing; name_of M KIND -> its label.
+board_of() { if [[ $2 == clean ]]; then echo "${clean_at[$1]:-}"; else echo "${bad_at[$1]:-}"; fi; }
+name_of() { local i; i=$(board_of "$1" "$2"); if [[ -n $i ]]; then echo "${labels[$i]}"; else echo "$AREAS areas, $1 menus$(suffix "$2")"; fi; }
 for m in 100 1000 10000; do
   for kind in clean bad; do
-    if [[ $kind == clean ]]; then i=${clean_at[$m]:-}; else i=${bad_at[$m]:-}; fi
-    [[ -n $i ]] || { verdict unmeasured "/C at most 1.1x the guarded floor, $AREAS areas, $m menus$(suffix "$kind")"; continue; }
-    r=$(ratio "${med[$i,tool]:-}" "${med[$i,guard]:-}")
-    verdict "$(compare "$r" "<=" 1.1)" "/C at most 1.1x the guarded floor, ${labels[$i]} (${r}x)"
+    i=$(board_of $m $kind) name=$(name_of $m $kind)
+    if [[ -z $i ]] || ((RUNS < 15)); then
+      verdict unmeasured "/C at most 1.1x the guarded floor's time, median of 15 or more paired rounds, $name"
+      continue
+    fi
+    read -r pm plo phi <<<"${pair[$i,guard]:-- - -}"
+    verdict "$(compare "$pm" "<=" 1.1)" \
+      "/C at most 1.1x the guarded floor's time, median of $RUNS paired rounds, $name (${pm}x, quartiles $plo-$phi)"
   done
 done
+for m in 100 1000 10000; do
+  for kind in clean bad; do
+    i=$(board_of $m $kind) name=$(name_of $m $kind)
+    if [[ -z $i || $INSTR != 1 ]]; then
+      verdict unmeasured "/C at most 1.05x the guarded floor's user-space instructions, $name"
+      continue
+    fi
+    r=$(ratio3 "${instr[$i,tool]:-}" "${instr[$i,guard]:-}")
+    verdict "$(compare "$r" "<=" 1.05)" "/C at most 1.05x the guarded floor's user-space instructions, $name (${r}x)"
+  done
+done
+for m in 100 1000 10000; do
+  for kind in clean bad; do
+    i=$(board_of $m $kind) name=$(name_of $m $kind)
+    if [[ -z $i ]]; then
+      verdict unmeasured "/C at most 1.10x the guarded floor's system calls, $name"
+      continue
+    fi
+    r=$(ratio3 "${calls[$i,tool]:-}" "${calls[$i,guard]:-}")
+    verdict "$(compare "$r" "<=" 1.10)" "/C at most 1.10x the guarded floor's system calls, $name (${r}x)"
+  done
+done
+# As many flushes as the guarded floor, on every board.
+unequal="" flushed_boards=0
+for i in "${!labels[@]}"; do
+  if num "${syncs[$i,tool]:-}" && num "${syncs[$i,guard]:-}" && num "${calls[$i,tool]:-}" && num "${calls[$i,guard]:-}"; then
+    flushed_boards=$((flushed_boards + 1))
+    [[ ${syncs[$i,tool]} == "${syncs[$i,guard]}" ]] ||
+      unequal+="${unequal:+; }${labels[$i]}: ${syncs[$i,tool]} against ${syncs[$i,guard]}"
+  else
+    unequal+="${unequal:+; }${labels[$i]}: not counted"
+  fi
+done
+if [[ -n $unequal ]]; then
+  verdict "$( ((flushed_boards > 0)) && echo no || echo unmeasured)" "/C makes as many flush calls as the guarded floor on every board ($unequal)"
+else
+  verdict yes "/C makes as many flush calls as the guarded floor on every board ($flushed_boards boards)"
+fi
+i=${clean_at[10000]:-}
+if [[ -n $i ]] && num "${undo[$i]:-}"; then
+  verdict "$(compare "${undo[$i]}" "<=" 7750000)" \
+    "the undo record at most 7.75 MB, ${labels[$i]} ($(megabytes "${undo[$i]}") MB)"
+else
+  verdict unmeasured "the undo record at most 7.75 MB, $AREAS areas, 10000 menus"
+fi
 for m in 1000 10000; do
   for kind in clean bad; do
     if [[ $kind == clean ]]; then i=${clean_at[$m]:-}; else i=${bad_at[$m]:-}; fi
