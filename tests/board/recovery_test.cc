@@ -137,6 +137,13 @@ TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
   const std::string outside = board_.dir().Sub("OUTSIDE.MNU");
   const std::string kept = Board("TAMBRIEL.NEW");
   const std::string lower_case = Board("MENUS/a.mnu");
+  // The first menu's spans planned again under the name FILES.MNU.
+  auto also_as_files = [](BoardChange& j) {
+    MenuChange again = j.menus.front();
+    again.name = "FILES.MNU";
+    j.menus.push_back(again);
+    j.menu_names.push_back("FILES.MNU");
+  };
   auto named = [](BoardChange& j, const std::string& from, const std::string& to) {
     for (MenuChange& m : j.menus) {
       if (m.name == from) m.name = to;
@@ -155,19 +162,13 @@ TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
       {"OneFileTwice",
        [&](BoardChange& j) {
          ASSERT_EQ(::link(Board("MENUS/A.MNU").c_str(), board_file_link.c_str()), 0);
-         MenuChange again = j.menus.front();
-         again.name = "FILES.MNU";
-         j.menus.push_back(again);
-         j.menu_names.push_back("FILES.MNU");
+         also_as_files(j);
        },
        StatusKind::kRefused, Op::kFind},
       {"BoardFileAsAMenu",
        [&](BoardChange& j) {
          ASSERT_EQ(::link(Board("FILECFG.DAT").c_str(), board_file_link.c_str()), 0);
-         MenuChange board_file = j.menus.front();
-         board_file.name = "FILES.MNU";
-         j.menus.push_back(board_file);
-         j.menu_names.push_back("FILES.MNU");
+         also_as_files(j);
        },
        StatusKind::kRefused, Op::kFind},
       // A planted journal whose menu is a link out of the board: whatever
@@ -189,10 +190,7 @@ TEST_F(RecoveryTest, JournalOfOtherFilesChangesNothing) {
        [&](BoardChange& j) {
          WriteFileBytes(kept, board_.outcome().before.at("BBS/FILECFG.DAT"));
          ASSERT_EQ(::symlink(kept.c_str(), board_file_link.c_str()), 0);
-         MenuChange menu = j.menus.front();
-         menu.name = "FILES.MNU";
-         j.menus.push_back(menu);
-         j.menu_names.push_back("FILES.MNU");
+         also_as_files(j);
        },
        StatusKind::kRefused, Op::kFind},
       // Two names of the folder that DOS cannot tell apart.
