@@ -68,9 +68,16 @@ package_failed() { echo "$package: $*" >&2; exit 1; }
 dpkg-deb -c "$package"
 dpkg-deb -x "$package" "$deb/root"
 for file in usr/bin/tambriel usr/share/man/man1/tambriel.1.gz \
-    usr/share/doc/tambriel/TAMBRIEL.DOC.gz usr/share/doc/tambriel/copyright \
+    usr/share/doc/tambriel/TAMBRIEL.DOC usr/share/doc/tambriel/copyright \
     usr/share/doc/tambriel/examples/sample-board/BBS/FILECFG.DAT; do
   [ -f "$deb/root/$file" ] || package_failed "no /$file"
+done
+# TAMBRIEL.DOC under the name the usage screen gives, as it is in doc/; the
+# licence only as copyright.
+cmp -s doc/TAMBRIEL.DOC "$deb/root/usr/share/doc/tambriel/TAMBRIEL.DOC" ||
+  package_failed "/usr/share/doc/tambriel/TAMBRIEL.DOC is not doc/TAMBRIEL.DOC"
+for file in usr/share/doc/tambriel/TAMBRIEL.DOC.gz usr/share/doc/tambriel/LICENSE; do
+  [ ! -e "$deb/root/$file" ] || package_failed "/$file should not be there"
 done
 # One version: the package's (debian/changelog) is the project's, which
 # the man page's title line takes.

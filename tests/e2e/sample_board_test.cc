@@ -1,16 +1,19 @@
 // The sample board under examples/sample-board: its generator gives the
 // checked-in files byte for byte, the files have the board's layout, and
-// /C on a copy does what the demo shows.  Also the two manuals in doc/.
+// /C on a copy does what the demo shows.  Also the documents: the two
+// manuals in doc/, README.md and debian/changelog.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/board.h"
 #include "support/files.h"
+#include "support/process.h"
 
 #if defined(TAMBRIEL_SAMPLE_GENERATOR) && defined(TAMBRIEL_SAMPLE_BOARD)
 
@@ -144,7 +147,8 @@ TEST(SampleBoard, CompressMovesTheNamedAreasAndTheMenusFollow) {
       << log;
 }
 
-const std::string kDoc = kSample + "/../../doc";
+const std::string kTree = kSample + "/../..";
+const std::string kDoc = kTree + "/doc";
 
 // TAMBRIEL.DOC is read on DOS: ASCII, CR LF line ends, lines that fit the
 // 80-column screen.
@@ -179,6 +183,81 @@ TEST(Manuals, ManPageAndDosManualNameTheSameThings) {
         "2, 3, 4, 5, 100, 101, 103, 106", "255", "Runtime error", "DOSBox", "CR LF"}) {
     EXPECT_NE(page.find(term), std::string::npos) << "tambriel.1 lacks " << term;
     EXPECT_NE(doc.find(term), std::string::npos) << "TAMBRIEL.DOC lacks " << term;
+  }
+}
+
+// |text| with each run of spaces and line ends as one space, so that a
+// phrase is found wherever the lines of a document wrap it.
+std::string Flattened(const std::string& text) {
+  return std::regex_replace(text, std::regex("[ \r\n]+"), " ");
+}
+
+// What the documents tell the operator is what the tool does: it reads an
+// edited FILECFG.IDX with CR LF or LF line ends (ImportEdits' cases), and
+// a run that reports no entry leaves an older MENUS.ERR (CompressBoard's).
+// None of them asks for the CR LF line ends to be kept in an edit.
+TEST(Manuals, SayWhatTheToolAcceptsAndKeeps) {
+  const struct {
+    const char* file;
+    const char* phrase;
+  } kSays[] = {
+      {"README.md", "reads it back with CR LF or LF ones"},
+      {"doc/tambriel.1", "reads it back with CR LF or LF ones"},
+      {"doc/tambriel.1", "FILECFG.IDX The name index to edit, written with CR LF line ends and "
+                         "read back with CR LF or LF ones"},
+      {"doc/TAMBRIEL.DOC", "reads it back with CR LF or LF ones"},
+      {"doc/TAMBRIEL.DOC", "FILECFG.IDX The name index to edit, written with CR LF line ends "
+                           "and read back with CR LF or LF ones"},
+      {"README.md", "an older `MENUS.ERR` stays as it was"},
+  };
+  for (const auto& says : kSays) {
+    EXPECT_NE(Flattened(ReadFileBytes(kTree + "/" + says.file)).find(says.phrase),
+              std::string::npos)
+        << says.file << " does not say: " << says.phrase;
+  }
+  const std::regex demand(
+      R"(keep (the |its )?(CR LF|DOS line ends)|CR LF\)?[;:,] keep|must (have|keep|end with) CR LF)",
+      std::regex::icase);
+  for (const char* file : {"README.md", "doc/tambriel.1", "doc/TAMBRIEL.DOC"}) {
+    std::smatch found;
+    const std::string text = Flattened(ReadFileBytes(kTree + "/" + file));
+    EXPECT_FALSE(std::regex_search(text, found, demand)) << file << ": " << found.str();
+  }
+}
+
+// groff sets the man page without a warning (-ww: all of them, a line it
+// cannot adjust among them) at its own line length and at those of
+// narrower and wider terminals.
+TEST(Manuals, ManPageSetsWithoutWarnings) {
+  for (const char* width : {"", "-rLL=58n", "-rLL=98n", "-rLL=130n"}) {
+    SCOPED_TRACE(width);
+    ProcessOptions o;
+    o.argv = {"sh", "-c",
+              "command -v groff >/dev/null || exit 127; "
+              "groff -ww -man -Tutf8 $1 \"$2\" 2>&1 >/dev/null",
+              "sh", width, kDoc + "/tambriel.1"};
+    ProcessResult r = RunProcess(o);
+    if (r.exit_code == 127) GTEST_SKIP() << "no groff";
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The changelog names every switch the usage screen offers, as "(/X)".
+TEST(Manuals, ChangelogNamesEverySwitchOfTheUsageScreen) {
+  TempDir nowhere;
+  ToolResult usage = RunTool({"--help"}, nowhere.path(), {});
+  ASSERT_EQ(usage.exit_code, 0);
+  const std::string changelog = ReadFileBytes(kTree + "/debian/changelog");
+  const std::regex offered(R"(\n +(/[A-Z]) To )");
+  std::vector<std::string> switches;
+  for (auto m = std::sregex_iterator(usage.screen.begin(), usage.screen.end(), offered);
+       m != std::sregex_iterator(); ++m) {
+    switches.push_back((*m)[1]);
+  }
+  ASSERT_FALSE(switches.empty()) << usage.screen;
+  for (const std::string& name : switches) {
+    EXPECT_NE(changelog.find("(" + name + ")"), std::string::npos) << name;
   }
 }
 
