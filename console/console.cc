@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <type_traits>
 
 #include "console/keyboard_echo.h"
 #include "console/transcript.h"
@@ -20,15 +18,6 @@ namespace tambriel {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
-
-// Rows compared as the bytes they are: a cell is two bytes without padding,
-// and a row compared a cell at a time costs more than the scroll that
-// brought it.
-static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
-bool SameRow(const Row& a, const Row& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Cell)) == 0);
-}
 
 // The PC speaker's warble lasts 120 ms; a terminal's bell is short, so the
 // wait is what keeps the program's pace.  A signal cuts it short, so that
@@ -66,13 +55,9 @@ Console::Console(const ConsoleOptions& options)
     return;
   }
   screen_.OnScrolledOff([this](const Row& row) {
-    // The reports of a rebuild scroll one row off many thousand times.
-    if (!SameRow(row, last_row_)) {
-      last_row_ = row;
-      last_row_text_.clear();
-      AppendTranscriptRow(last_row_text_, row);
-    }
-    transcript_.append(last_row_text_);
+    // The row going off is the top row still, so the screen can tell
+    // whether it continues the line of the one that went before it.
+    transcript_lines_.Add(transcript_, row, screen_.top_continues_scrolled_off());
     constexpr size_t kWriteOut = 64 * 1024;
     if (transcript_.size() >= kWriteOut) {
       WriteAll(options_.fd, transcript_);
@@ -185,10 +170,15 @@ void Console::ShowInterrupt() { Draw("^C\r\n"); }
 
 void Console::WritePlainLine(std::string_view text) {
   if (tty_) tty_->ResetColours();
+  // At the start of a row the text before may have filled the row above
+  // and wrapped: this line does not continue it.
   if (screen_.column() != 1) Draw(kLineBreak);
+  screen_.EndLine();
   Draw(text);
-  // A line that filled its last row has wrapped to the next one already.
+  // A line that filled its last row has wrapped to the next one already,
+  // and what follows is not part of it.
   if (text.empty() || screen_.column() != 1) Draw(kLineBreak);
+  screen_.EndLine();
 }
 
 void Console::AddNotice(std::string line) { notices_.push_back(std::move(line)); }
@@ -204,7 +194,11 @@ void Console::Finish() {
   finished_ = true;
   if (keyboard_echo_) keyboard_echo_->Restore();
   // A terminal has seen everything already.
-  if (!tty_) WriteAll(options_.fd, transcript_ + Transcript(screen_));
+  if (!tty_) {
+    transcript_lines_.AddScreen(transcript_, screen_);
+    WriteAll(options_.fd, transcript_);
+    transcript_.clear();
+  }
 }
 
 void Console::Draw(std::string_view bytes) {

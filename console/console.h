@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/transcript.h"
 
 namespace tambriel {
 
@@ -98,9 +99,8 @@ class Console {
   // a long run neither keeps its whole screen history nor holds back its
   // output until it ends.
   std::string transcript_;
-  // The last row that went to the transcript, and its text there.
-  Row last_row_;
-  std::string last_row_text_;
+  // The lines those rows are on: the last may go on into the screen.
+  TranscriptLines transcript_lines_;
 };
 
 // The presentation operations every phase uses.

@@ -37,22 +37,24 @@ void Screen::Put(uint8_t byte) {
     case kBell:
       return;
     case kBackspace:
+      // Never past column 1, so right after a wrap it moves nothing and the
+      // next glyph still continues the line.
       if (column_ > 1) --column_;
       return;
     case kLineFeed:
+      just_wrapped_ = false;
       LineFeed();
       return;
     case kCarriageReturn:
+      just_wrapped_ = false;
       column_ = 1;
       return;
   }
-  grid_[row_ - 1][column_ - 1] = Cell{byte, attribute_};
+  if (just_wrapped_) ContinueWrappedLine();
+  grid_[row_ - 1].cells[column_ - 1] = Cell{byte, attribute_};
   // The PC wraps as soon as the last column is written, not when the next
   // glyph arrives.
-  if (++column_ > columns_) {
-    column_ = 1;
-    LineFeed();
-  }
+  if (++column_ > columns_) Wrap();
 }
 
 void Screen::PutAll(std::string_view bytes) {
@@ -66,7 +68,8 @@ void Screen::PutAll(std::string_view bytes) {
     }
     // The glyphs up to the next control or the end of the row, written
     // straight into it.
-    Row& cells = grid_[row_ - 1];
+    if (just_wrapped_) ContinueWrappedLine();
+    std::vector<Cell>& cells = grid_[row_ - 1].cells;
     while (i < bytes.size() && column_ <= columns_) {
       const auto byte = static_cast<uint8_t>(bytes[i]);
       if (IsControl(byte)) break;
@@ -74,10 +77,7 @@ void Screen::PutAll(std::string_view bytes) {
       ++column_;
       ++i;
     }
-    if (column_ > columns_) {
-      column_ = 1;
-      LineFeed();
-    }
+    if (column_ > columns_) Wrap();
   }
 }
 
@@ -94,6 +94,7 @@ void Screen::PutLines(std::string_view text, size_t times) {
   size_t done = 0;
   for (; done < times && !(settles && done >= settled); ++done) {
     PutAll(text);
+    just_wrapped_ = false;
     column_ = 1;
     LineFeed();
   }
@@ -102,19 +103,33 @@ void Screen::PutLines(std::string_view text, size_t times) {
 
 void Screen::ClearScreen() {
   grid_.assign(rows_, BlankRow());
+  CutFromAbove(1);
+  just_wrapped_ = false;
   column_ = 1;
   row_ = 1;
 }
 
 void Screen::MoveCursor(int column, int row) {
   if (!Contains(column, row)) return;
+  // What comes next is put where the program chose, not run on from a
+  // wrap.  A row moved onto keeps its mark: text written over part of it is
+  // what the screen shows of that line, and its end still runs on into the
+  // row below.
+  just_wrapped_ = false;
   column_ = column;
   row_ = row;
 }
 
 void Screen::ClearToEndOfLine() {
-  Row& cells = grid_[row_ - 1];
-  std::fill(cells.begin() + (column_ - 1), cells.end(), Cell{0x20, attribute_});
+  Row& row = grid_[row_ - 1];
+  std::fill(row.cells.begin() + (column_ - 1), row.cells.end(), Cell{0x20, attribute_});
+  // The end of the row is blank now, so nothing of its line runs over the
+  // edge any more: joined to the row below it would put blanks inside a
+  // line that never had them.
+  row.wrapped = false;
+  // Cleared from its start, the row holds nothing of the line above.
+  if (column_ == 1) CutFromAbove(row_);
+  just_wrapped_ = false;
 }
 
 void Screen::SetTextColor(uint8_t colour) {
@@ -127,6 +142,36 @@ void Screen::SetCursorShape(uint8_t mode) {
   if (mode == 0 || mode == 1) cursor_shape_ = mode;
 }
 
+void Screen::Wrap() {
+  column_ = 1;
+  LineFeed();
+  just_wrapped_ = true;
+}
+
+// A glyph is put right after a wrap: the row that wrapped runs on into this
+// one.  That row is the one above, even when the wrap scrolled.
+void Screen::ContinueWrappedLine() {
+  just_wrapped_ = false;
+  if (row_ > 1) {
+    grid_[row_ - 2].wrapped = true;
+    return;
+  }
+  // A screen of one row: the row that wrapped has scrolled off already.
+  if (!scrolled_off_ && !history_.empty()) history_.back().wrapped = true;
+  top_continues_scrolled_off_ = true;
+}
+
+// Row |row| no longer holds what the line of the row above ran on into it.
+void Screen::CutFromAbove(int row) {
+  if (row > 1) {
+    grid_[row - 2].wrapped = false;
+    return;
+  }
+  if (top_continues_scrolled_off_ && !scrolled_off_ && !history_.empty())
+    history_.back().wrapped = false;
+  top_continues_scrolled_off_ = false;
+}
+
 void Screen::LineFeed() {
   if (row_ < rows_)
     ++row_;
@@ -135,16 +180,21 @@ void Screen::LineFeed() {
 }
 
 void Screen::Scroll() {
+  const bool top_wrapped = grid_.front().wrapped;
   if (scrolled_off_) {
     // The top row's cells become the new bottom row's.
     scrolled_off_(grid_.front());
     std::rotate(grid_.begin(), grid_.begin() + 1, grid_.end());
-    std::fill(grid_.back().begin(), grid_.back().end(), Cell{0x20, attribute_});
-    return;
+    Row& bottom = grid_.back();
+    std::fill(bottom.cells.begin(), bottom.cells.end(), Cell{0x20, attribute_});
+    bottom.wrapped = false;
+  } else {
+    history_.push_back(std::move(grid_.front()));
+    grid_.erase(grid_.begin());
+    grid_.push_back(BlankRow());
   }
-  history_.push_back(std::move(grid_.front()));
-  grid_.erase(grid_.begin());
-  grid_.push_back(BlankRow());
+  // When the row that went wrapped, its line runs on into the new top row.
+  top_continues_scrolled_off_ = top_wrapped;
 }
 
 Row Screen::BlankRow() const { return Row(columns_, Cell{0x20, attribute_}); }

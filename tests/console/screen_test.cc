@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "random_bytes.h"
 #include "row_text.h"
 
 using namespace tambriel;
@@ -229,11 +231,252 @@ TEST(ScreenTest, ClearScreenBlanksInTheCurrentColoursAndKeepsHistory) {
   EXPECT_EQ(screen.history().size(), 1u);
 }
 
+// The wrap marks of |rows|, a character each: '+' for a row whose line runs
+// on into the next, '.' for one that ends in it.
+std::string Marks(const std::vector<Row>& rows) {
+  std::string marks;
+  for (const Row& row : rows) marks += row.wrapped ? '+' : '.';
+  return marks;
+}
+
+std::string Marks(const Screen& screen) {
+  std::vector<Row> rows;
+  for (int r = 1; r <= screen.rows(); ++r) rows.push_back(screen.RowAt(r));
+  return Marks(rows);
+}
+
+TEST(ScreenWrapMarkTest, SetByAGlyphPutPastTheLastColumn) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* marks;
+    Position position;
+  };
+  const Case cases[] = {
+      {"a glyph past the last column", "0123456789X", "+...", {2, 2}},
+      {"a row filled and nothing after", "0123456789", "....", {1, 2}},
+      // The PC is on the next row already: the line break leaves it blank,
+      // and the full row is a line of its own.
+      {"a line break after a full row", "0123456789\r\nX", "....", {2, 3}},
+      {"a carriage return after a full row", "0123456789\rX", "....", {2, 2}},
+      {"a line feed after a full row", "0123456789\nX", "....", {2, 3}},
+      {"a bell between", "0123456789\aX", "+...", {2, 2}},
+      {"a backspace that cannot move", "0123456789\bX", "+...", {2, 2}},
+      {"a space is a glyph", "0123456789 ", "+...", {2, 2}},
+      {"a line over three rows", "0123456789abcdefghijX", "++..", {2, 3}},
+      {"short lines", "abc\r\ndef\r\n", "....", {1, 3}},
+      // The wrap scrolled: the row that wrapped moved up with the rest.
+      {"a wrap on the last row", "a\r\nb\r\nc\r\n0123456789X", "..+.", {2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen one(10, 4), runs(10, 4);
+    PutAll(one, c.bytes);
+    runs.PutAll(c.bytes);
+    EXPECT_EQ(Marks(one), c.marks);
+    EXPECT_EQ(Marks(runs), c.marks);
+    EXPECT_EQ(Where(one), c.position);
+  }
+}
+
+// Between a wrap and the next glyph: what takes the output elsewhere or
+// ends the line, and what does not.
+TEST(ScreenWrapMarkTest, WhatComesBetweenTheWrapAndTheNextGlyph) {
+  struct Case {
+    const char* name;
+    std::function<void(Screen&)> between;
+    const char* marks;
+  };
+  const Case cases[] = {
+      {"a colour", [](Screen& s) { s.SetTextColor(14); }, "+..."},
+      {"a cursor shape", [](Screen& s) { s.SetCursorShape(0); }, "+..."},
+      {"a move to where it is", [](Screen& s) { s.MoveCursor(1, 2); }, "...."},
+      {"a clear to the end of the row", [](Screen& s) { s.ClearToEndOfLine(); }, "...."},
+      {"the end of the line", [](Screen& s) { s.EndLine(); }, "...."},
+      {"a clear screen", [](Screen& s) { s.ClearScreen(); }, "...."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen(10, 4);
+    screen.PutAll("0123456789");
+    c.between(screen);
+    screen.Put('X');
+    EXPECT_EQ(Marks(screen), c.marks);
+  }
+}
+
+// Rows that scroll off keep their marks, kept in the history or taken by a
+// sink alike; the rows that scroll in are blank and unmarked, though a sink
+// makes the new bottom row of the cells of the one that went.
+TEST(ScreenWrapMarkTest, MarksGoWithTheRowsThatScrollOff) {
+  for (bool sink : {false, true}) {
+    SCOPED_TRACE(sink ? "a sink" : "history");
+    Screen screen(10, 3);
+    std::vector<Row> off;
+    if (sink) screen.OnScrolledOff([&](const Row& row) { off.push_back(row); });
+    screen.PutAll("0123456789abcdefghijKL\r\none\r\ntwo\r\nthree\r\n");
+    const std::vector<Row>& gone = sink ? off : screen.history();
+    ASSERT_EQ(gone.size(), 4u);
+    EXPECT_EQ(Marks(gone), "++..");
+    EXPECT_EQ(gone[1][0].character, 'a');
+    EXPECT_EQ(Marks(screen), "...");
+    EXPECT_EQ(RowText(screen, 1), "two");
+    EXPECT_FALSE(screen.top_continues_scrolled_off());
+  }
+}
+
+// A clear or a move on a row that is marked, or on the row below one.
+TEST(ScreenWrapMarkTest, ClearsAndMovesOnMarkedRows) {
+  struct Case {
+    const char* name;
+    std::function<void(Screen&)> then;
+    const char* marks;
+  };
+  const Case cases[] = {
+      // Nothing runs over the edge of a row whose end is cleared.
+      {"the end of a marked row cleared",
+       [](Screen& s) {
+         s.MoveCursor(5, 1);
+         s.ClearToEndOfLine();
+       },
+       ".+.."},
+      // The row below keeps the start of the line run on into it.
+      {"the end of the row below cleared",
+       [](Screen& s) {
+         s.MoveCursor(3, 2);
+         s.ClearToEndOfLine();
+       },
+       "+..."},
+      {"the row below cleared from its start",
+       [](Screen& s) {
+         s.MoveCursor(1, 2);
+         s.ClearToEndOfLine();
+       },
+       "...."},
+      {"the last row of the line cleared",
+       [](Screen& s) {
+         s.MoveCursor(1, 3);
+         s.ClearToEndOfLine();
+       },
+       "+..."},
+      {"a marked row written over",
+       [](Screen& s) {
+         s.MoveCursor(1, 1);
+         s.PutAll("zz\r\n");
+       },
+       "++.."},
+      {"the last column written again",
+       [](Screen& s) {
+         s.MoveCursor(10, 1);
+         s.PutAll("Q\r\n");
+       },
+       "++.."},
+      {"a row below the line written",
+       [](Screen& s) {
+         s.MoveCursor(1, 4);
+         s.PutAll("q");
+       },
+       "++.."},
+      {"a clear screen", [](Screen& s) { s.ClearScreen(); }, "...."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen(10, 4);
+    screen.PutAll("0123456789abcdefghijKL");
+    ASSERT_EQ(Marks(screen), "++..");
+    c.then(screen);
+    EXPECT_EQ(Marks(screen), c.marks);
+  }
+}
+
+// When the row a line ran on from has scrolled off, the screen tells
+// whether the top row still holds the rest of that line.
+TEST(ScreenWrapMarkTest, TheTopRowAndTheRowThatScrolledOffBeforeIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Screen&)> then;
+    bool continues;
+    bool kept_mark;  // that of the row that went, when the screen keeps it
+  };
+  const Case cases[] = {
+      {"nothing more", [](Screen&) {}, true, true},
+      {"a clear screen", [](Screen& s) { s.ClearScreen(); }, false, false},
+      {"the top row cleared from its start",
+       [](Screen& s) {
+         s.MoveCursor(1, 1);
+         s.ClearToEndOfLine();
+       },
+       false, false},
+      {"the end of the top row cleared",
+       [](Screen& s) {
+         s.MoveCursor(2, 1);
+         s.ClearToEndOfLine();
+       },
+       true, true},
+      {"another row cleared",
+       [](Screen& s) {
+         s.MoveCursor(1, 2);
+         s.ClearToEndOfLine();
+       },
+       true, true},
+      {"the top row written over",
+       [](Screen& s) {
+         s.MoveCursor(1, 1);
+         s.PutAll("Z");
+       },
+       true, true},
+      // The rest of the line has gone after it, and the new top row is a
+      // line of its own.
+      {"more scrolls", [](Screen& s) { s.PutAll("\n\n\n"); }, false, true},
+  };
+  for (const Case& c : cases) {
+    for (bool sink : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (sink ? ", a sink" : ", history"));
+      Screen screen(10, 3);
+      std::vector<Row> off;
+      if (sink) screen.OnScrolledOff([&](const Row& row) { off.push_back(row); });
+      screen.PutAll("x\r\ny\r\n0123456789abc\r\n\r\n");
+      ASSERT_EQ(RowText(screen, 1), "abc");
+      const std::vector<Row>& gone = sink ? off : screen.history();
+      ASSERT_EQ(Marks(gone), "..+");
+      ASSERT_TRUE(screen.top_continues_scrolled_off());
+      c.then(screen);
+      EXPECT_EQ(screen.top_continues_scrolled_off(), c.continues);
+      // A row a sink has taken keeps the mark it went with.
+      if (sink) {
+        EXPECT_TRUE(off[2].wrapped);
+      } else {
+        EXPECT_EQ(screen.history()[2].wrapped, c.kept_mark);
+      }
+    }
+  }
+}
+
+// On a screen of one row the row that wrapped has scrolled off by the time
+// the glyph after it comes.
+TEST(ScreenWrapMarkTest, OneRowScreen) {
+  for (bool sink : {false, true}) {
+    SCOPED_TRACE(sink ? "a sink" : "history");
+    for (const std::string bytes : {"0123456789X", "0123456789\rX"}) {
+      SCOPED_TRACE(testing::PrintToString(bytes));
+      const bool wraps = bytes.find('\r') == std::string::npos;
+      Screen screen(10, 1);
+      if (sink) screen.OnScrolledOff([](const Row&) {});
+      screen.PutAll(bytes);
+      EXPECT_EQ(screen.top_continues_scrolled_off(), wraps);
+      if (!sink) {
+        EXPECT_EQ(Marks(screen.history()), wraps ? "+" : ".");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
 
-// Every cell, the position and every row that scrolled off.
+// Every cell, every wrap mark, the position and every row that scrolled
+// off.
 std::string StateOf(const Screen& screen, const std::vector<Row>& off) {
   std::string state;
   auto add_row = [&](const Row& row) {
@@ -241,36 +484,14 @@ std::string StateOf(const Screen& screen, const std::vector<Row>& off) {
       state.push_back(static_cast<char>(cell.character));
       state.push_back(static_cast<char>(cell.attribute));
     }
-    state.push_back('|');
+    state += row.wrapped ? "+|" : "|";
   };
   for (const Row& row : off) add_row(row);
+  for (const Row& row : screen.history()) add_row(row);
   for (int r = 1; r <= screen.rows(); ++r) add_row(screen.RowAt(r));
-  return state + std::to_string(screen.column()) + "," + std::to_string(screen.row());
+  return state + (screen.top_continues_scrolled_off() ? "+" : "") +
+         std::to_string(screen.column()) + "," + std::to_string(screen.row());
 }
-
-// Screens, texts and colours for the tests that draw the same things two
-// ways: the same seed gives the same ones every run.
-class Random {
- public:
-  explicit Random(uint32_t seed) : seed_(seed) {}
-  uint32_t Next() {
-    seed_ = seed_ * 1103515245u + 12345u;
-    return (seed_ >> 16) & 0x7FFF;
-  }
-  // |n| bytes, one in |control_one_in| of them a control, the others glyphs.
-  std::string Bytes(int n, int control_one_in) {
-    static constexpr char kControls[] = {7, 8, 10, 13};
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-      out.push_back(Next() % control_one_in == 0 ? kControls[Next() % 4]
-                                                 : static_cast<char>(0x20 + Next() % 0xE0));
-    }
-    return out;
-  }
-
- private:
-  uint32_t seed_;
-};
 
 // Bytes given a run at a time make the screen a byte at a time makes: runs
 // that end at a control, at the end of a row, in the last column, on the

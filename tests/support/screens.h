@@ -41,15 +41,10 @@ inline constexpr char kListedScreen[] =
     "The contents Of FILECFG.DAT Are Now In FILECFG.LST\n"
     "This Can Be Viewed With Your Favorite Text Editor\n";
 
-// A line as the 80-column screen shows it: wrapped, each row trimmed.
+// A line as the transcript shows it, however many rows of the 80-column
+// screen it wraps onto: whole, without its trailing blanks.
 inline std::string WrappedRows(const std::string& line) {
-  std::string out;
-  for (size_t at = 0; at == 0 || at < line.size(); at += 80) {
-    std::string row = line.substr(at, 80);
-    row.erase(row.find_last_not_of(' ') + 1);
-    out += row + "\n";
-  }
-  return out;
+  return line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
 }
 
 // The rows of a transcript, without their line ends.
