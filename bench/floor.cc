@@ -443,21 +443,28 @@ class Report {
 
   // |menu| is the file's place in the listing; |text| is at most a data
   // text long.
-  void Reported(uint32_t menu, size_t record, const std::string& text) {
+  void Reported(uint32_t menu, size_t record, const std::string& text,
+                tambriel::ReportReason reason, int area) {
     if (text.size() > UINT8_MAX) Stop("a reported text longer than a data text");
     const uint32_t r = static_cast<uint32_t>(record);
+    const auto a = static_cast<uint16_t>(area);
     reported_.append(reinterpret_cast<const char*>(&menu), 4)
         .append(reinterpret_cast<const char*>(&r), 4)
+        .append(1, static_cast<char>(reason))
+        .append(reinterpret_cast<const char*>(&a), 2)
         .append(1, static_cast<char>(text.size()))
         .append(text);
   }
 
   // A reported entry's line, written now: every rewrite is written.
-  void ReportedLine(std::string_view menu, int64_t record, std::string_view text) {
+  void ReportedLine(std::string_view menu, int64_t record, std::string_view text,
+                    tambriel::ReportReason reason, int area) {
     Put(menu);
     Put(" Entry #");
     Number(record);
-    Put(" Left As It Is, See MENUS.ERR: \"");
+    Put(" Left As It Is (");
+    Why(reason, area);
+    Put("), See MENUS.ERR: \"");
     Put(text);
     Put("\"\r\n");
   }
@@ -469,9 +476,13 @@ class Report {
       uint32_t menu, record;
       std::memcpy(&menu, reported_.data() + at, 4);
       std::memcpy(&record, reported_.data() + at + 4, 4);
-      const size_t n = static_cast<uint8_t>(reported_[at + 8]);
-      ReportedLine(names[menu].name, record, std::string_view(reported_).substr(at + 9, n));
-      at += 9 + n;
+      const auto reason = static_cast<tambriel::ReportReason>(reported_[at + 8]);
+      uint16_t area;
+      std::memcpy(&area, reported_.data() + at + 9, 2);
+      const size_t n = static_cast<uint8_t>(reported_[at + 11]);
+      ReportedLine(names[menu].name, record, std::string_view(reported_).substr(at + 12, n), reason,
+                   area);
+      at += 12 + n;
     }
     Flush();
     if (sync) Sync(fd_, kReportName);
@@ -503,6 +514,29 @@ class Report {
     char digits[24];
     Put(std::string_view(digits, static_cast<size_t>(
                                      std::to_chars(digits, digits + sizeof digits, v).ptr - digits)));
+  }
+  // Why an entry was left as it is, as the tool's report says it.
+  void Why(tambriel::ReportReason reason, int area) {
+    switch (reason) {
+      case tambriel::ReportReason::kUnreadable:
+        return Put("Its Reference Cannot Be Read");
+      case tambriel::ReportReason::kBlankArea:
+        Put("Area ");
+        Number(area);
+        return Put(" Is Blank");
+      case tambriel::ReportReason::kPastLastRecord:
+        Put("Area ");
+        Number(area);
+        return Put(" Is Past The Last Record: It Names No Area");
+      case tambriel::ReportReason::kPastTheMap:
+        Put("Area ");
+        Number(area);
+        return Put(" Moves, And A Menu Cannot Name An Area Past 255");
+      case tambriel::ReportReason::kNoRoom:
+        Put("The New Number Of Area ");
+        Number(area);
+        return Put(" Does Not Fit In The Entry");
+    }
   }
 
   // The file is made at the first write: every rebuild writes one.
@@ -541,7 +575,7 @@ void PlanMenu(uint8_t* buf, size_t records, uint32_t menu, const std::string& na
     tambriel::RenumberReference(text, context, ref);
     if (ref.reported) {
       log.Add(name, static_cast<int64_t>(i), rec[kEntryTypeOffset], ref.logged_text);
-      report.Reported(menu, i, ref.logged_text);
+      report.Reported(menu, i, ref.logged_text, ref.reason, ref.area);
     }
     if (!ref.rewritten) continue;
     // The length byte and the new text; the bytes of the field behind it
@@ -998,7 +1032,9 @@ int Guarded(const char* board_path) {
   }
   for (const tambriel::MenuChange& m : c.menus) {
     m.reports.ForEach(
-        [&](const tambriel::ReportView& v) { report.ReportedLine(m.name, v.record, v.text); });
+        [&](const tambriel::ReportView& v) {
+          report.ReportedLine(m.name, v.record, v.text, v.reason, v.area);
+        });
   }
   log.Complete(own_flush);
   report.Complete({}, own_flush);

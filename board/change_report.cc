@@ -1,5 +1,6 @@
 #include "board/change_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -46,18 +47,61 @@ std::string_view NumberText(char (&digits)[24], int64_t n) {
   return std::string_view(digits, static_cast<size_t>(end - digits));
 }
 
+bool IsControl(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// |text| as the report shows it: a control byte (an escape, a line break)
+// in a name or an entry would act on the terminal that shows the report,
+// or break its lines, so each is written as \xNN.  |scratch| holds the
+// text when it has one; most have none and are shown as they are.
+std::string_view Shown(std::string_view text, std::string& scratch) {
+  if (std::none_of(text.begin(), text.end(), IsControl)) return text;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  scratch.clear();
+  for (char c : text) {
+    if (!IsControl(c)) {
+      scratch.push_back(c);
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    scratch.append("\\x").push_back(kHex[b >> 4]);
+    scratch.push_back(kHex[b & 15]);
+  }
+  return scratch;
+}
+
+// Why a reported entry was left as it is, in words.
+std::string WhyLeft(const ReportView& r) {
+  const std::string area = "Area " + std::to_string(r.area);
+  switch (r.reason) {
+    case ReportReason::kUnreadable:
+      return "Its Reference Cannot Be Read";
+    case ReportReason::kBlankArea:
+      return area + " Is Blank";
+    case ReportReason::kPastLastRecord:
+      return area + " Is Past The Last Record: It Names No Area";
+    case ReportReason::kPastTheMap:
+      return area + " Moves, And A Menu Cannot Name An Area Past 255";
+    case ReportReason::kNoRoom:
+      return "The New Number Of " + area + " Does Not Fit In The Entry";
+  }
+  return "Its Reference Cannot Be Read";
+}
+
 void WriteAreas(TextFile& file, const BoardChange& c) {
   bool any = false;
   for (const RenumberEntry& e : c.map) {
     if (e.old_area == e.new_area) continue;
     any = true;
     const size_t at = static_cast<size_t>(e.old_area - 1) * kAreaRecordSize;
-    std::string name;
+    std::string name, scratch;
     if (at + kAreaRecordSize <= c.filecfg.before.size()) {
       name = ShortStringAt<kNameCapacity>(c.filecfg.before.data() + at).str();
     }
     file.WriteText("Area " + std::to_string(e.old_area) + " Is Now Area " +
-                   std::to_string(e.new_area) + ": " + name);
+                   std::to_string(e.new_area) + ": " + std::string(Shown(name, scratch)));
     file.WriteLineEnd();
   }
   if (!any) {
@@ -78,8 +122,9 @@ Status ChangeReport::Rewritten(const MenuChange& menu, int64_t record, std::stri
                                std::string_view after) {
   LineBuffer buffer;
   char digits[24];
-  report_.WriteText(LineText(buffer, line_, menu.name, " Entry #", NumberText(digits, record),
-                             ": \"", before, "\" Is Now \"", after, "\"\r\n"));
+  report_.WriteText(LineText(buffer, line_, Shown(menu.name, shown_[0]), " Entry #",
+                             NumberText(digits, record), ": \"", Shown(before, shown_[1]),
+                             "\" Is Now \"", Shown(after, shown_[2]), "\"\r\n"));
   return report_.TakeError();
 }
 
@@ -99,9 +144,10 @@ Status ChangeReport::Proved(const BoardChange& c) {
       m.reports.ForEach([&](const ReportView& r) {
         LineBuffer buffer;
         char digits[24];
-        report_.WriteText(LineText(buffer, line_, m.name, " Entry #",
-                                   NumberText(digits, r.record),
-                                   " Left As It Is, See MENUS.ERR: \"", r.text, "\"\r\n"));
+        const std::string why = WhyLeft(r);
+        report_.WriteText(LineText(buffer, line_, Shown(m.name, shown_[0]), " Entry #",
+                                   NumberText(digits, r.record), " Left As It Is (", why,
+                                   "), See MENUS.ERR: \"", Shown(r.text, shown_[1]), "\"\r\n"));
       });
     }
   }

@@ -42,6 +42,7 @@ class ChangeReport : public ChangeWatcher {
   std::string contact_line_;
   bool flushed_by_commit_ = false;
   std::string line_;  // a line too long to be made in place, kept for its room
+  std::string shown_[3];  // names and texts with their control bytes shown, kept likewise
 };
 
 }  // namespace tambriel

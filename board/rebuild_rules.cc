@@ -65,17 +65,23 @@ bool CountAgrees(const Placement& placed, int32_t counted) {
   return static_cast<int16_t>(counted) == placed.count;
 }
 
-bool EveryNamedAreaPlaced(const Placement& placed, const std::vector<AreaRecord>& work) {
+std::optional<size_t> FirstNamedAreaUnplaced(const Placement& placed,
+                                             const std::vector<AreaRecord>& work) {
   for (size_t i = 0; i < work.size(); ++i) {
-    if (!work[i].IsBlank() && !placed.taken[i]) return false;
+    if (!work[i].IsBlank() && !placed.taken[i]) return i;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool EveryNamedAreaPlaced(const Placement& placed, const std::vector<AreaRecord>& work) {
+  return !FirstNamedAreaUnplaced(placed, work);
 }
 
 RenumberContext RenumberContextFor(const Placement& placed, const std::vector<AreaRecord>& work) {
   RenumberContext context;
   context.map = &placed.map;
   context.count = placed.count;
+  context.records = static_cast<int>(work.size());
   context.untaken_blank.assign(work.size() + 1, false);
   for (size_t i = 0; i < work.size(); ++i) {
     context.untaken_blank[i + 1] = work[i].IsBlank() && !placed.taken[i];

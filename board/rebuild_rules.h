@@ -52,7 +52,10 @@ Placement PlaceAreas(const RebuildInput& input);
 // Whether a placed rebuild may stand: the count of areas agrees with the
 // count file's number (compared as the 16-bit count it stands for)...
 bool CountAgrees(const Placement& placed, int32_t counted);
-// ...and every named area of the work copy found its place.
+// ...and every named area of the work copy found its place: the record of
+// the first that did not, if one did not.
+std::optional<size_t> FirstNamedAreaUnplaced(const Placement& placed,
+                                             const std::vector<AreaRecord>& work);
 bool EveryNamedAreaPlaced(const Placement& placed, const std::vector<AreaRecord>& work);
 
 // What the menu references may point at after this rebuild.

@@ -1,6 +1,6 @@
 // Files of the run's own making that must not outlive it: the rebuilt
-// FILECFG.DAT while it is being written.  Every ending removes what is
-// still listed.
+// FILECFG.DAT while it is being written, and a compress's work files.
+// Every ending removes what is still listed.
 #pragma once
 
 #include <vector>
@@ -18,7 +18,7 @@ class ScratchFiles {
 
   void Add(const HostPath& path) { paths_.push_back(path); }
   // The file has become something else (the rebuilt file, renamed into
-  // place): it is no longer to be removed.
+  // place), or is gone: it is no longer to be removed.
   void Forget(const HostPath& path);
   // Failures are not reported: this is part of every ending.
   void RemoveAll();

@@ -32,7 +32,8 @@ constexpr int kInterruptedExitCode = 255;
 constexpr int kHeapOverflow = 203;
 
 void RunPhases(Dos& dos, Console& console, const Environment& env,
-               const std::vector<std::string>& params, const Status& start_folder) {
+               const std::vector<std::string>& params, const Status& start_folder,
+               BoardSoFar& board) {
   if (!start_folder.ok()) {
     // Every work file of the run would be looked for in a folder that is
     // not there; taking another folder for it would put them elsewhere.
@@ -57,6 +58,7 @@ void RunPhases(Dos& dos, Console& console, const Environment& env,
   BoardLock lock(dos, where.lock);
   ScratchFiles scratch(dos);
   Run run{dos, console, env, where, lock, scratch, ContactLineSetting(env), RunFlags{}};
+  run.board = &board;
   const std::optional<RunFlags> flags = DecodeSwitch(console, params);
   if (!flags || flags->list_phase) {
     // A run that changes nothing on the board leaves a waiting rebuild to
@@ -91,21 +93,24 @@ class ExitCleanup {
   bool done_ = false;
 };
 
-// Lines that had no banner to follow; then what failed, why, and the
-// setting that explains it, if one does.
-void ShowFailure(Dos& dos, Console& console, const Environment& env, const Status& failure) {
+// Lines that had no banner to follow; then what failed, why, the settings
+// that explain it, if any do, and what the board is now.
+void ShowFailure(Dos& dos, Console& console, const Environment& env, const Status& failure,
+                 BoardSoFar board) {
   for (const std::string& line : console.TakeUnshownNotices()) console.WritePlainLine(line);
   console.WritePlainLine(FailureLine(failure));
   if (!failure.detail().empty()) console.WritePlainLine(failure.detail());
-  const std::string hint = SettingHint(dos, env, failure);
-  if (!hint.empty()) console.WritePlainLine(hint);
+  for (const std::string& hint : SettingHints(dos, env, failure)) console.WritePlainLine(hint);
+  for (const std::string& line : BoardLines(board, failure)) console.WritePlainLine(line);
   for (const std::string& line : PutBackLines(failure)) console.WritePlainLine(line);
 }
 
 // A request for more memory than there is: the run-time error of a full
 // heap.  Everything the run held has been given back on the way here.
-int OutOfMemory(Console& console, ExitCleanup& cleanup, const std::source_location& where) {
+int OutOfMemory(Console& console, ExitCleanup& cleanup, BoardSoFar board,
+                const std::source_location& where) {
   cleanup();
+  for (const std::string& line : BoardLines(board, Status())) console.WritePlainLine(line);
   console.WritePlainLine(RuntimeErrorLine(kHeapOverflow, FormatLocation(where)));
   return kHeapOverflow;
 }
@@ -121,10 +126,11 @@ std::string RuntimeErrorLine(int error, const std::string& location) {
 RunOutcome RunProgram(Dos& dos, Console& console, const Environment& env,
                       const std::vector<std::string>& params, const Status& start_folder) {
   ExitCleanup cleanup(console);
+  BoardSoFar board = BoardSoFar::kNotLooked;
   int code = 0;
   try {
     try {
-      RunPhases(dos, console, env, params, start_folder);
+      RunPhases(dos, console, env, params, start_folder, board);
       cleanup();
       // A Ctrl-C during the run's last file operations, or during the
       // cleanup, has no later operation to notice it.  It must still end
@@ -145,13 +151,13 @@ RunOutcome RunProgram(Dos& dos, Console& console, const Environment& env,
       code = kRefusedExitCode;
     } catch (const IoFailure& failure) {
       cleanup();
-      ShowFailure(dos, console, env, failure.status);
+      ShowFailure(dos, console, env, failure.status, board);
       console.WritePlainLine(RuntimeErrorLine(failure.status.error(), failure.location));
       code = failure.status.error();
     } catch (const std::bad_alloc&) {
-      code = OutOfMemory(console, cleanup, std::source_location::current());
+      code = OutOfMemory(console, cleanup, board, std::source_location::current());
     } catch (const std::length_error&) {
-      code = OutOfMemory(console, cleanup, std::source_location::current());
+      code = OutOfMemory(console, cleanup, board, std::source_location::current());
     }
   } catch (const Interrupted& interrupt) {
     // Reached from the phases or from the cleanup of another ending.

@@ -37,6 +37,10 @@ RenumberContext ContextFrom(FuzzInput& in, RenumberMap* map) {
   const size_t blanks = in.Byte() % 32;
   context.untaken_blank.assign(blanks, false);
   for (size_t i = 0; i < blanks; ++i) context.untaken_blank[i] = in.Byte() & 1;
+  // Mostly a board file of 200 records or more; now and then of fewer than
+  // the numbers the texts hold, or not known.
+  const uint8_t records = in.Byte();
+  context.records = records < 0x10 ? 0 : records < 0x40 ? records : 200 + records;
   return context;
 }
 
@@ -74,6 +78,18 @@ void CheckText(const std::string& raw, const RenumberContext& context, const Ren
   if (p == std::string::npos) p = text.find("/f=");
   if (p == std::string::npos) FUZZ_CHECK(!out.reported && !out.rewritten);
   if (out.reported) FUZZ_CHECK(out.logged_text == text || out.logged_text == " ");
+  // A reason that names an area names the one the text does, and is true
+  // of it.
+  if (out.reported && out.reason != ReportReason::kUnreadable) {
+    FUZZ_CHECK(p != std::string::npos && out.area > 0);
+    if (out.reason == ReportReason::kBlankArea) {
+      FUZZ_CHECK(static_cast<size_t>(out.area) < context.untaken_blank.size() &&
+                 context.untaken_blank[static_cast<size_t>(out.area)]);
+    }
+    if (out.reason == ReportReason::kPastLastRecord) {
+      FUZZ_CHECK(context.records > 0 && out.area > context.records);
+    }
+  }
   if (!out.rewritten) return;
 
   FUZZ_CHECK(out.new_text.size() <= kEntryDataCapacity);
@@ -95,6 +111,8 @@ void CheckText(const std::string& raw, const RenumberContext& context, const Ren
   // It is what the first entry of the map that moves the old number gives.
   const std::optional<int> old_area = NumberOf(run);
   FUZZ_CHECK(old_area.has_value() && *old_area <= 255);
+  // Within the board file: a number past its last record names no area.
+  FUZZ_CHECK(context.records == 0 || *old_area <= context.records);
   FUZZ_CHECK(!(*old_area > 0 && static_cast<size_t>(*old_area) < context.untaken_blank.size() &&
                context.untaken_blank[static_cast<size_t>(*old_area)]));
   const size_t count = std::min(map.size(), static_cast<size_t>(std::max(context.count, 0)));
@@ -108,7 +126,8 @@ void CheckText(const std::string& raw, const RenumberContext& context, const Ren
 // The texts of two outcomes, which the reader fills in as it goes.
 bool SameOutcome(const ReferenceOutcome& a, const ReferenceOutcome& b) {
   return a.reported == b.reported && a.rewritten == b.rewritten &&
-         (!a.reported || a.logged_text == b.logged_text) &&
+         (!a.reported ||
+          (a.logged_text == b.logged_text && a.reason == b.reason && a.area == b.area)) &&
          (!a.rewritten || a.new_text == b.new_text);
 }
 
@@ -141,6 +160,7 @@ void CheckRecord(const MenuRecord& record, int64_t index, const RenumberContext&
       FUZZ_CHECK(r.record == index);
       FUZZ_CHECK(r.type == record[kEntryTypeOffset]);
       FUZZ_CHECK(r.text == ref.logged_text);
+      FUZZ_CHECK(r.reason == ref.reason && r.area == ref.area);
     });
     FUZZ_CHECK(seen);
   }

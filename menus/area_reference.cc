@@ -66,10 +66,19 @@ bool NamesAreaPastTheMap(int value, const RenumberContext& context) {
   return value > 0 && v < context.named_past_map.size() && context.named_past_map[v];
 }
 
+// A number past the board file's last record names no area, before the
+// rebuild or after it: the operator should hear of the entry.
+bool NamesAreaPastTheEnd(int value, const RenumberContext& context) {
+  return context.records > 0 && value > context.records;
+}
+
 // |out| has been cleared.
-void Reported(std::string_view logged, ReferenceOutcome& out) {
+void Reported(std::string_view logged, ReferenceOutcome& out,
+              ReportReason reason = ReportReason::kUnreadable, int area = 0) {
   out.reported = true;
   out.logged_text.append(logged);
+  out.reason = reason;
+  out.area = area;
 }
 
 }  // namespace
@@ -106,6 +115,8 @@ void RenumberReference(std::string_view text, const RenumberContext& context,
                        ReferenceOutcome& out) {
   out.reported = false;
   out.logged_text.clear();
+  out.reason = ReportReason::kUnreadable;
+  out.area = 0;
   out.rewritten = false;
   out.new_text.clear();
   text = text.substr(0, std::min(text.size(), kEntryDataCapacity));
@@ -121,8 +132,15 @@ void RenumberReference(std::string_view text, const RenumberContext& context,
   // pointing the entry at another area ("/F=1234" read as 123).
   if (run.size() > kMaxDigitText) return Reported(text, out);
   std::optional<int> value = ParseAreaNumber(run);
-  if (!value || NamesUntakenBlank(*value, context) || NamesAreaPastTheMap(*value, context)) {
-    return Reported(text, out);
+  if (!value) return Reported(text, out);
+  if (NamesUntakenBlank(*value, context)) {
+    return Reported(text, out, ReportReason::kBlankArea, *value);
+  }
+  if (NamesAreaPastTheMap(*value, context)) {
+    return Reported(text, out, ReportReason::kPastTheMap, *value);
+  }
+  if (NamesAreaPastTheEnd(*value, context)) {
+    return Reported(text, out, ReportReason::kPastLastRecord, *value);
   }
 
   std::optional<int> new_area = NewAreaFor(*value, context);
@@ -132,7 +150,9 @@ void RenumberReference(std::string_view text, const RenumberContext& context,
       static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, *new_area).ptr - digits);
   // Cutting the text to the field may only lose what follows the number:
   // "/F=5" at position 76 given area 123 would end as "/F=12", another area.
-  if (q + n_digits > kEntryDataCapacity) return Reported(text, out);
+  if (q + n_digits > kEntryDataCapacity) {
+    return Reported(text, out, ReportReason::kNoRoom, *value);
+  }
   out.rewritten = true;
   // Made in place: half the entries of a board's menus may be rewritten.
   std::string& to = out.new_text;

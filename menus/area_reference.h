@@ -16,6 +16,8 @@ struct ReferenceOutcome {
   // and the text stays as it is.
   bool reported = false;
   std::string logged_text;  // the text as MENUS.ERR shows it, when reported
+  ReportReason reason = ReportReason::kUnreadable;  // when reported
+  int area = 0;  // the area the reference names, when it reads as one
 
   bool rewritten = false;
   std::string new_text;  // at most kEntryDataCapacity characters, when rewritten

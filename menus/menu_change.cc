@@ -43,12 +43,16 @@ FileDigest DigestOf(const uint8_t* bytes, size_t n) {
   return d;
 }
 
-void ReportList::Add(int64_t record, uint8_t type, std::string_view text) {
+void ReportList::Add(int64_t record, uint8_t type, std::string_view text, ReportReason reason,
+                     int area) {
   const auto r = static_cast<uint32_t>(record);
   const size_t n = std::min<size_t>(text.size(), 255);
-  const uint8_t head[6] = {static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8),
-                           static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r >> 24), type,
-                           static_cast<uint8_t>(n)};
+  const auto a = static_cast<uint16_t>(area);
+  const uint8_t head[kHead] = {static_cast<uint8_t>(r),      static_cast<uint8_t>(r >> 8),
+                               static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r >> 24),
+                               type,                          static_cast<uint8_t>(reason),
+                               static_cast<uint8_t>(a),       static_cast<uint8_t>(a >> 8),
+                               static_cast<uint8_t>(n)};
   bytes_.insert(bytes_.end(), head, head + sizeof head);
   bytes_.insert(bytes_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
   ++count_;

@@ -20,6 +20,7 @@
 #include "dos/disk.h"
 #include "dos/dos.h"
 #include "dos/paths.h"
+#include "menus/renumber_map.h"
 
 namespace tambriel {
 
@@ -184,14 +185,18 @@ struct ReportView {
   int64_t record = 0;
   uint8_t type = 0;
   std::string_view text;  // EntryData as the log shows it
+  ReportReason reason = ReportReason::kUnreadable;
+  int area = 0;  // the area the reference names, for the reasons that have one
 };
 
 // The reported records of one menu file, in record order, packed: each
-// its record (4 bytes), its type and its text's length (a byte each), then
-// the text.  A board of many bad references reports hundreds of thousands.
+// its record (4 bytes), its type and its reason (a byte each), the area
+// (2 bytes), its text's length (a byte), then the text.  A board of many
+// bad references reports hundreds of thousands.
 class ReportList {
  public:
-  void Add(int64_t record, uint8_t type, std::string_view text);
+  void Add(int64_t record, uint8_t type, std::string_view text,
+           ReportReason reason = ReportReason::kUnreadable, int area = 0);
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   // The reports in order.
@@ -201,14 +206,16 @@ class ReportList {
       const uint8_t* p = bytes_.data() + at;
       const uint32_t record = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
                               uint32_t{p[3]} << 24;
-      const size_t n = p[5];
-      each(ReportView{record, p[4], {reinterpret_cast<const char*>(p + 6), n}});
-      at += 6 + n;
+      const size_t n = p[8];
+      each(ReportView{record, p[4], {reinterpret_cast<const char*>(p + kHead), n},
+                      static_cast<ReportReason>(p[5]), p[6] | p[7] << 8});
+      at += kHead + n;
     }
   }
   std::vector<int64_t> Records() const;
 
  private:
+  static constexpr size_t kHead = 9;
   std::vector<uint8_t> bytes_;
   size_t count_ = 0;
 };

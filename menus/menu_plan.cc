@@ -66,19 +66,29 @@ Result<MenuChange> PlanMenuFile(Dos& dos, const HostPath& path, const std::strin
   return file;
 }
 
+// A file of the menu folder by its DOS name, for the messages.
+DosPath NameIn(const DosPath& folder, const std::string& name) {
+  const std::string& d = folder.str();
+  const bool ends = d.back() == '\\' || d.back() == '/' || d.back() == ':';
+  return DosPath(d + (ends ? "" : "\\") + name);
+}
+
 // Two menu names that differ only in letter case are one name to DOS, and
 // to whatever looks a menu up by its name later (the put-back of a commit
 // that failed, a recovery, an undo): it could tell neither apart, and the
 // board would stay half rebuilt.  Such a folder is refused before anything
 // changes.
-Status NoNamesDifferingInCase(const HostPath& folder, const std::vector<DirEntry>& entries) {
+Status NoNamesDifferingInCase(const HostPath& folder, const DosPath& folder_dos,
+                              const std::vector<DirEntry>& entries) {
   std::map<std::string, std::string> seen;  // upper-case name -> the first name
   for (const DirEntry& entry : entries) {
     auto [it, added] = seen.emplace(UpperAscii(entry.name), entry.name);
     if (added) continue;
-    return Status(doserr::kAccessDenied, Op::kFind, folder.Join(it->second))
-        .WithDetail("Ambiguous Name " + it->first + " In " + folder.str() + ": " + it->second +
-                    ", " + entry.name);
+    Status ambiguous = Status(doserr::kAccessDenied, Op::kFind, folder.Join(it->second))
+                           .WithDetail("Ambiguous Name " + it->first + " In " + folder.str() +
+                                       ": " + it->second + ", " + entry.name);
+    if (!folder_dos.empty()) ambiguous.Named(NameIn(folder_dos, it->second));
+    return ambiguous;
   }
   return Status::Ok();
 }
@@ -102,7 +112,7 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
                                      const DosPath& folder_dos, size_t hold_open) {
   MenuPlan plan;
   plan.folder = folder;
-  TRY(NoNamesDifferingInCase(folder, entries));
+  TRY(NoNamesDifferingInCase(folder, folder_dos, entries));
   std::vector<uint8_t> records;
   SpanList spans;
   // A file reached by two names (a link, a second hard link) is renumbered
@@ -146,11 +156,7 @@ Result<MenuPlan> PlanMenuRenumbering(Dos& dos, const HostPath& folder,
     }
     if (!file.ok()) {
       Status why = file.TakeStatus();
-      if (!folder_dos.empty()) {
-        const std::string& d = folder_dos.str();
-        const bool ends = d.back() == '\\' || d.back() == '/' || d.back() == ':';
-        why.Named(DosPath(d + (ends ? "" : "\\") + entry.name));
-      }
+      if (!folder_dos.empty()) why.Named(NameIn(folder_dos, entry.name));
       return why;
     }
     plan.names.push_back(entry.name);

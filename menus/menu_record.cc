@@ -35,7 +35,9 @@ void RenumberMenuRecord(const uint8_t* record, int64_t index, const RenumberCont
                         ReferenceOutcome& ref, SpanList& spans, ReportList& reports) {
   if (!MayHoldReference(record)) return;
   RenumberReference(EntryDataText(record), context, ref);
-  if (ref.reported) reports.Add(index, record[kEntryTypeOffset], ref.logged_text);
+  if (ref.reported) {
+    reports.Add(index, record[kEntryTypeOffset], ref.logged_text, ref.reason, ref.area);
+  }
   if (!ref.rewritten) return;
   const FieldChange change = ChangeOfField(record, ref.new_text);
   if (change.empty()) return;

@@ -17,9 +17,21 @@ struct RenumberEntry {
 // entries of the rebuilt records, in the order they were written.
 using RenumberMap = std::vector<RenumberEntry>;
 
+// Why a reference is left as it is and reported.
+enum class ReportReason : uint8_t {
+  kUnreadable,      // not a number the rule reads as one area
+  kBlankArea,       // a blank area that no index line took
+  kPastLastRecord,  // a number past the board file's last record: it names no area
+  kPastTheMap,      // a named area past 255, which moves where no menu can follow
+  kNoRoom,          // the new number does not fit in the entry
+};
+
 struct RenumberContext {
   const RenumberMap* map = nullptr;
   int count = 0;  // entries of the map that are read
+  // The records of the board file before the rebuild; a reference past the
+  // last names no area, and is reported.  0: not known, nothing reported.
+  int records = 0;
   // untaken_blank[n] is true when old area n was a blank area that no
   // index line took; a reference to it is reported, not rewritten.  Indexed
   // by area number (element 0 is never read); numbers beyond its end are

@@ -19,7 +19,7 @@ void LockBoardOrRefuse(Run& run) {
   Refusal r;
   r.banner = true;
   r.lines = {who + " Is Working On This Board", "Its Lock File Is " + run.lock.path().str(),
-             "Please Rerun When It Has Finished"};
+             "Nothing Has Been Changed: Please Rerun When It Has Finished"};
   Refuse(run.console, r);
 }
 
@@ -38,6 +38,7 @@ void RecoverUnfinishedRebuild(Run& run) {
   }
   switch (recovered->what) {
     case Recovery::kPutBack:
+      NoteBoard(run, BoardSoFar::kPutBack);
       if (recovered->maker == ChangeMaker::kUndo) {
         // The board is as the rebuild left it again, and its record is
         // still there: a /U may undo it anew.

@@ -121,6 +121,23 @@ std::vector<std::string> PutBackLines(const Status& status) {
   return lines;
 }
 
+std::vector<std::string> BoardLines(BoardSoFar board, const Status& failure) {
+  if (!failure.ok() && failure.followed_by() != nullptr) return {};
+  switch (board) {
+    case BoardSoFar::kNotLooked:
+      return {};
+    case BoardSoFar::kUnchanged:
+      return {"Nothing Has Been Changed"};
+    case BoardSoFar::kPutBack:
+      return {"Nothing More Has Been Changed"};
+    case BoardSoFar::kRebuilt:
+      return {"The Rebuild Stands: FILECFG.DAT And The Menus Are Rebuilt, As TAMBRIEL.RPT Says"};
+    case BoardSoFar::kUndone:
+      return {"The Undo Stands: FILECFG.DAT And The Menus Are As Before The Rebuild"};
+  }
+  return {};
+}
+
 Refusal RefusalFor(const Status& status) {
   Refusal r;
   if (status.kind() == StatusKind::kTooLarge) {

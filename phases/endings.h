@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "dos/status.h"
+#include "phases/run.h"
 
 namespace tambriel {
 
@@ -82,6 +83,10 @@ std::string ReasonFor(const Status& status);
 // The lines a refusal adds after its own to say why a file would not do:
 // the failure line, and its detail when it has one.  None for success.
 std::vector<std::string> WhyLines(const Status& status);
+// What the board is now, in the line that ends a failed run after its
+// failure: none before a phase that may change it began, or where a
+// put-back that failed says it (PutBackLines).
+std::vector<std::string> BoardLines(BoardSoFar board, const Status& failure);
 // The lines that say a put-back after a failed commit failed too, which
 // file stopped it, and that the journal waits for the next run; none when
 // the put-back did its work.

@@ -1,11 +1,17 @@
 #include "phases/export_phase.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "areadata/record_file.h"
 #include "areadata/records.h"
 #include "areadata/text_file.h"
+#include "board/whole_file.h"
+#include "dos/dos_error.h"
 #include "phases/endings.h"
 
 namespace tambriel {
@@ -21,6 +27,7 @@ constexpr uint8_t kBlinkingYellow = 128 + 14;
   // Why a name could not be resolved (two names that differ only in case,
   // say), which the lines above can't tell.
   for (std::string& line : WhyLines(why)) r.lines.push_back(std::move(line));
+  r.lines.push_back("Nothing Has Been Changed");
   Refuse(run.console, r);
 }
 
@@ -31,6 +38,39 @@ void WriteCountFile(Run& run) {
   count.WriteLineEnd();
   Check(count.TakeError());
   Check(count.Close());
+}
+
+// What an index from an earlier export holds, when there is one: the
+// operator may have edited it, and this run is about to write another.
+std::optional<std::vector<uint8_t>> IndexThere(Run& run) {
+  const Location& idx = run.where.filecfg_idx;
+  if (!idx.ok()) return std::nullopt;
+  // A link or anything else but a file under that name is replaced, as
+  // every file this run writes is, not read.
+  const FileInfo there = Check(run.dos.LinkStat(idx.host));
+  if (there.kind != FileKind::kRegular) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  Status read = ReadWholeFile(run.dos, idx.host, &bytes, kMostIndexBytes);
+  if (read.kind() == StatusKind::kDosError && read.error() == doserr::kFileNotFound) {
+    return std::nullopt;
+  }
+  Check(idx.Named(std::move(read)));
+  return bytes;
+}
+
+// An index that is not the one this run writes is kept under the name an
+// import keeps an edit under, before the new one takes its place.
+void KeepEditedIndex(Run& run, const std::optional<std::vector<uint8_t>>& there,
+                     const std::string& written) {
+  if (!there || std::equal(there->begin(), there->end(), written.begin(), written.end())) return;
+  const Locations& where = run.where;
+  Check(where.filecfg_bak.Named(run.dos.Replace(where.filecfg_idx.host, where.filecfg_bak.host)));
+  Check(run.dos.SyncDir(where.filecfg_bak.host.Parent()));
+  // Shown again after the banner of a compress's import.
+  const std::string line = "An Edited FILECFG.IDX Was There: It Is Kept As FILECFG.BAK";
+  run.console.AddNotice(line);
+  run.console.WriteLine(line);
+  run.console.NoticesShown();
 }
 
 void ShowInstructions(Console& console) {
@@ -50,6 +90,7 @@ void ShowInstructions(Console& console) {
 
 void ExportPhase(Run& run) {
   ShowBanner(run.console);
+  NoteBoard(run, BoardSoFar::kUnchanged);
   // Opened for writing although only read, so a board file that may not be
   // written is refused here rather than later by the import.
   RecordFile dat(run.dos, run.where.filecfg_dat);
@@ -67,6 +108,8 @@ void ExportPhase(Run& run) {
   if (Status created = old.Create(kAreaRecordSize); !created.ok()) {
     Refuse(run, "Undetected DOS Error!", "Cannot Create File On: " + run.where.host_dir, created);
   }
+  const std::optional<std::vector<uint8_t>> index_there = IndexThere(run);
+  std::string written;  // the new index, as it is written
   TextFile idx(run.dos, run.where.filecfg_idx);
   RecordFile tmp(run.dos, run.where.filecfg_tmp);
   Check(idx.Create());
@@ -88,6 +131,7 @@ void ExportPhase(Run& run) {
     if (!record.IsBlank()) {
       idx.WriteText(record.Name().view());
       idx.WriteLineEnd();
+      written.append(record.Name().view()).append("\r\n");
       Check(idx.TakeError());
       ++run.area_count;
     }
@@ -101,6 +145,7 @@ void ExportPhase(Run& run) {
   // In a compress, the commit makes the board folder durable before it
   // changes anything, the backup's name with it.
   if (!run.flags.compress) Check(run.dos.SyncDir(run.where.filecfg_old.host.Parent()));
+  KeepEditedIndex(run, index_there, written);
 
   if (!run.flags.compress) {
     WriteCountFile(run);
@@ -110,6 +155,12 @@ void ExportPhase(Run& run) {
   Check(idx.Close());
   Check(dat.Close());
   Check(tmp.Close());
+  // A compress's work files are its own: whatever ends the run before the
+  // import half removes them, they go with it.
+  if (run.flags.compress) {
+    run.scratch.Add(run.where.filecfg_idx.host);
+    run.scratch.Add(run.where.filecfg_tmp.host);
+  }
 }
 
 }  // namespace tambriel

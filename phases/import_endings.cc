@@ -104,10 +104,12 @@ void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& li
   EndRun(EndKind::kRefused);
 }
 
-void RestoreAfterCountMismatch(Run& run, ImportFiles& files) {
+namespace {
+
+// The advice after a rebuild that would lose or add an area, then the
+// restore.
+[[noreturn]] void AdviseAndRestore(Run& run, ImportFiles& files) {
   Console& c = run.console;
-  c.NewLine();
-  c.WriteLine("The Number Of New Areas Does Not Equal The Number Of Old Areas");
   c.NewLine();
   c.SetTextColor(kWhite);
   c.WriteLine("You may not Add, Delete or Change Area Names");
@@ -126,6 +128,31 @@ void RestoreAfterCountMismatch(Run& run, ImportFiles& files) {
   EndRun(EndKind::kRefused);
 }
 
+}  // namespace
+
+void RestoreAfterCountMismatch(Run& run, ImportFiles& files, int placed, int counted) {
+  Console& c = run.console;
+  c.NewLine();
+  c.WriteLine("The Number Of New Areas Does Not Equal The Number Of Old Areas");
+  c.WriteLine("FILECFG.IDX Names " + std::to_string(placed) + " Areas; TAMBRIEL.NUM Says " +
+              std::to_string(counted));
+  AdviseAndRestore(run, files);
+}
+
+void RestoreAfterUnplacedArea(Run& run, ImportFiles& files, const std::string& name) {
+  Console& c = run.console;
+  c.NewLine();
+  c.SetTextColor(kWhite);
+  c.Write("Area: ");
+  c.SetTextColor(kYellow);
+  c.Write("\"" + name + "\"");
+  c.SetTextColor(kWhite);
+  c.Write(" Of FILECFG.DAT Has No Line In FILECFG.IDX");
+  c.NewLine();
+  c.SetTextColor(kLightGrey);
+  AdviseAndRestore(run, files);
+}
+
 Refusal MissingFilecfg() { return Refusal{.lines = {"Missing FILECFG.DAT"}}; }
 
 Refusal MissingWorkFiles() {
@@ -133,10 +160,20 @@ Refusal MissingWorkFiles() {
                            "Please Run TAMBRIEL /O To create This File"}};
 }
 
-Refusal StaleExport() {
+Refusal StaleExport(bool work_copy_edited) {
   return Refusal{
-      .lines = {"FILECFG.DAT Has Changed Since FILECFG.IDX Was Made With The /O Switch",
+      .lines = {std::string(work_copy_edited ? "FILECFG.TMP" : "FILECFG.DAT") +
+                    " Has Changed Since FILECFG.IDX Was Made With The /O Switch",
                 "Nothing Has Been Changed: Run TAMBRIEL /O Again And Re-Edit FILECFG.IDX"}};
+}
+
+bool WorkCopyEdited(Run& run, const std::vector<uint8_t>& filecfg) {
+  // The export wrote the backup and the work copy from the same records:
+  // a board file that still holds the backup's is not the one that changed.
+  std::vector<uint8_t> backup;
+  const Location& old = run.where.filecfg_old;
+  return old.ok() && ReadWholeFile(run.dos, old.host, &backup, kMostBoardFileBytes).ok() &&
+         SameRecords(backup, filecfg);
 }
 
 Refusal TooManyAreas(bool too_many_named) {
@@ -157,7 +194,10 @@ Refusal BadMenuPath(const Location& menus, const Status& why) {
   if (!why.host_path().empty()) where += " Leads To " + why.host_path().str();
   r.lines.push_back(where + ": " + ReasonFor(why));
   if (!why.detail().empty()) r.lines.push_back(why.detail());
-  r.lines.push_back("Nothing Has Been Changed: Correct The Menu Path And Rerun");
+  // A drive with no folder is set by a variable, not by the menu path.
+  r.lines.push_back(why.blamed_setting().empty()
+                        ? "Nothing Has Been Changed: Correct The Menu Path And Rerun"
+                        : "Nothing Has Been Changed: Set " + why.blamed_setting() + " And Rerun");
   return r;
 }
 

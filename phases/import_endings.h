@@ -29,15 +29,20 @@ struct ImportFiles {
 // when an earlier line took the area of that name.
 [[noreturn]] void RestoreAfterMissingName(Run& run, ImportFiles& files, const std::string& line,
                                           bool named_twice);
-// The rebuilt count differs from the count file, or a named area of the
-// work copy is missing from the rebuild.
-[[noreturn]] void RestoreAfterCountMismatch(Run& run, ImportFiles& files);
+// The rebuilt count, |placed|, differs from the count file's, |counted|.
+[[noreturn]] void RestoreAfterCountMismatch(Run& run, ImportFiles& files, int placed, int counted);
+// A named area of the work copy, |name|, is missing from the rebuild.
+[[noreturn]] void RestoreAfterUnplacedArea(Run& run, ImportFiles& files, const std::string& name);
 
 // The refusals, which change nothing.
 Refusal MissingFilecfg();
 Refusal MissingWorkFiles();
-// FILECFG.DAT no longer holds what the export copied.
-Refusal StaleExport();
+// FILECFG.DAT no longer holds what the export copied into the work copy:
+// one of the two has changed since (|work_copy_edited|: the work copy).
+Refusal StaleExport(bool work_copy_edited);
+// Whether the work copy is the one that changed: FILECFG.DAT, |filecfg|,
+// still holds what the export's backup holds.
+bool WorkCopyEdited(Run& run, const std::vector<uint8_t>& filecfg);
 // The index places more areas than FILECFG.DAT has room for, from repeated
 // or empty lines, or because the work copy has more than 200 named areas.
 Refusal TooManyAreas(bool too_many_named);

@@ -21,9 +21,10 @@ namespace {
 
 constexpr uint8_t kWhite = 15;
 
-// The refusal, and then which file it was and why.
+// The refusal, then which file it was and why, and that nothing changed.
 [[noreturn]] void RefuseOpen(Run& run, Refusal refusal, const Status& why) {
   for (std::string& line : WhyLines(why)) refusal.lines.push_back(std::move(line));
+  refusal.lines.push_back("Nothing Has Been Changed");
   Refuse(run.console, refusal);
 }
 
@@ -31,8 +32,10 @@ void OpenInputs(Run& run, ImportFiles& files) {
   if (Status opened = files.dat.OpenExisting(kAreaRecordSize, run.access_mode); !opened.ok()) {
     RefuseOpen(run, MissingFilecfg(), opened);
   }
-  // An editor on this host may have ended the lines with LF alone.
-  files.idx.LfEndsLines();
+  // An editor on this host may have ended the lines of the operator's edit
+  // with LF alone.  The index a compress wrote itself has CR LF ends, and
+  // a name of the board file may hold an LF byte of its own.
+  if (!run.flags.compress) files.idx.LfEndsLines();
   if (Status read = files.idx.OpenRead(kMostIndexBytes); !read.ok()) {
     if (IsRefusal(read)) Check(read);
     RefuseOpen(run, MissingWorkFiles(), read);
@@ -66,7 +69,9 @@ void CheckCount(Run& run, ImportFiles& files, const Placement& placed) {
   int32_t value = 0;
   Check(files.count.ReadInteger(&value));
   files.count.SkipRestOfLine();
-  if (!CountAgrees(placed, value)) RestoreAfterCountMismatch(run, files);
+  if (!CountAgrees(placed, value)) {
+    RestoreAfterCountMismatch(run, files, placed.count, static_cast<int16_t>(value));
+  }
   Check(files.count.Close());
 }
 
@@ -113,7 +118,7 @@ RebuildInput ReadInputs(Run& run, ImportFiles& files, WholeFileChange& filecfg) 
   static_assert(sizeof(AreaRecord) == kAreaRecordSize);
   if (input.work.size() * kAreaRecordSize != whole ||
       std::memcmp(input.work.data(), original.data(), whole) != 0) {
-    Refuse(run.console, StaleExport());
+    Refuse(run.console, StaleExport(WorkCopyEdited(run, original)));
   }
   return input;
 }
@@ -144,6 +149,8 @@ void RemoveWorkFiles(Run& run, ImportFiles& files) {
   if (!run.flags.compress) Check(files.count.Delete());
   Check(files.idx.Delete());
   Check(files.tmp.Delete());
+  run.scratch.Forget(run.where.filecfg_idx.host);
+  run.scratch.Forget(run.where.filecfg_tmp.host);
 }
 
 // The commit, then what follows it once it stands: the log and the report
@@ -167,11 +174,13 @@ void CommitAndFinish(Run& run, ImportFiles& files, BoardChange& change, ChangeRe
   if (Check(CommitChange(services, change, &writer)) == CommitEnd::kLockLost) {
     Refuse(c, LockLost(run.lock.path()));
   }
+  NoteBoard(run, BoardSoFar::kRebuilt);
   if (log.is_open()) Check(log.Close());
   Check(report.Close());
   ShowMenuReports(c, change.report_count());
 
   c.NewLine();
+  c.WriteLine("TAMBRIEL.RPT Lists The Areas And Menu Entries That Moved");
   c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
   if (!run.flags.compress) RemoveWorkFiles(run, files);
 }
@@ -181,6 +190,7 @@ void CommitAndFinish(Run& run, ImportFiles& files, BoardChange& change, ChangeRe
 void ImportPhase(Run& run) {
   Console& c = run.console;
   ShowBanner(c);
+  NoteBoard(run, BoardSoFar::kUnchanged);
 
   ImportFiles files(run.dos, run.where);
   OpenInputs(run, files);
@@ -201,7 +211,9 @@ void ImportPhase(Run& run) {
   Check(files.dat.Close());
 
   if (!run.flags.compress) CheckCount(run, files, placed);
-  if (!EveryNamedAreaPlaced(placed, input.work)) RestoreAfterCountMismatch(run, files);
+  if (const std::optional<size_t> lost = FirstNamedAreaUnplaced(placed, input.work)) {
+    RestoreAfterUnplacedArea(run, files, input.work[*lost].Name().str());
+  }
 
   const RenumberContext context = RenumberContextFor(placed, input.work);
   // Each menu file to be rewritten stays open from its read to its write.

@@ -48,6 +48,7 @@ void AlreadyUndone(Run& run) {
 void UndoPhase(Run& run) {
   Console& c = run.console;
   ShowBanner(c);
+  NoteBoard(run, BoardSoFar::kUnchanged);
   if (run.rebuild_undone) {
     // The rebuild the operator would undo never finished, and putting it
     // back was the undo: the record left is of the rebuild before it.
@@ -82,12 +83,14 @@ void UndoPhase(Run& run) {
   Result<CommitEnd> done = CommitChange(services, undo, &writer);
   if (!done.ok() && done.status().kind() == StatusKind::kChanged) ChangedSince(run, done.status());
   if (Check(std::move(done)) == CommitEnd::kLockLost) Refuse(c, LockLost(run.lock.path()));
+  NoteBoard(run, BoardSoFar::kUndone);
   Check(report.Close());
   // The record goes last, once the report is in place: an undo cut short
   // before then is finished by the next /U (AlreadyUndone).
   Check(RemoveUndoRecord(run.dos, run.where));
   c.NewLine();
   c.WriteLine("The Last Rebuild Has Been Undone: FILECFG.DAT And The Menus Are As Before It");
+  c.WriteLine("TAMBRIEL.RPT Lists The Areas And Menu Entries Put Back");
   c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
 }
 

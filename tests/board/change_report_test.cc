@@ -31,8 +31,8 @@ std::string RewriteLine(const std::string& menu, int64_t record, const std::stri
 }
 
 std::string ReportedLine(const std::string& menu, int64_t record, const std::string& text) {
-  return menu + " Entry #" + std::to_string(record) + " Left As It Is, See MENUS.ERR: \"" + text +
-         "\"\r\n";
+  return menu + " Entry #" + std::to_string(record) +
+         " Left As It Is (Its Reference Cannot Be Read), See MENUS.ERR: \"" + text + "\"\r\n";
 }
 
 std::string LogHeader(const std::string& contact) {
@@ -124,6 +124,73 @@ TEST_F(ChangeReportTest, AreasAreNamedAsTheOldBoardFileNamedThem) {
             "Area 2 Is Now Area 1: Games\r\nArea 4 Is Now Area 2: Files\r\n");
   EXPECT_FALSE(log.is_open());
   EXPECT_FALSE(FileExists(Host("MENUS.ERR")));
+}
+
+// Each entry left alone says why in the report; MENUS.ERR keeps its own
+// lines, whatever the reason.
+TEST_F(ChangeReportTest, EachEntryLeftAloneSaysWhy) {
+  struct Case {
+    ReportReason reason;
+    int area;
+    const char* why;
+  };
+  const Case cases[] = {
+      {ReportReason::kUnreadable, 0, "Its Reference Cannot Be Read"},
+      {ReportReason::kBlankArea, 7, "Area 7 Is Blank"},
+      {ReportReason::kPastLastRecord, 250, "Area 250 Is Past The Last Record: It Names No Area"},
+      {ReportReason::kPastTheMap, 300, "Area 300 Moves, And A Menu Cannot Name An Area Past 255"},
+      {ReportReason::kNoRoom, 123, "The New Number Of Area 123 Does Not Fit In The Entry"},
+  };
+  BoardChange change = Change("MAIN.MNU", -1, "");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    change.menus[0].reports.Add(static_cast<int64_t>(i), 3, "/F=x", cases[i].reason,
+                                cases[i].area);
+  }
+  TextFile report(dos_, At("TAMBRIEL.RPT"));
+  TextFile log(dos_, At("MENUS.ERR"));
+  ChangeReport writer(report, log, "contact");
+  ASSERT_TRUE(IsOk(writer.Begin(change)));
+  ASSERT_TRUE(IsOk(writer.Proved(change)));
+  ASSERT_TRUE(IsOk(report.Close()));
+  ASSERT_TRUE(IsOk(log.Close()));
+
+  std::string want_report = "No Area Has A New Number\r\n";
+  std::string want_log = LogHeader("contact");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    want_report += "MAIN.MNU Entry #" + std::to_string(i) + " Left As It Is (" + cases[i].why +
+                   "), See MENUS.ERR: \"/F=x\"\r\n";
+    want_log += LogEntry("MAIN.MNU", static_cast<int64_t>(i), 3, "/F=x");
+  }
+  EXPECT_EQ(ReadFileBytes(Host("TAMBRIEL.RPT")), want_report);
+  EXPECT_EQ(ReadFileBytes(Host("MENUS.ERR")), want_log);
+}
+
+// A control byte in a name or an entry (an escape, a line break) would act
+// on the terminal that shows the report, or break its lines: each is shown
+// as \xNN, every other byte as it is.  MENUS.ERR keeps the entry's bytes.
+TEST_F(ChangeReportTest, ControlBytesAreShownEscaped) {
+  const std::string menu = "A\x1B[2JB\nC.MNU";
+  BoardChange change = Change(menu, 4, "Go\r\n/F=x\x7F");
+  change.filecfg.before = Bytes(FilecfgBytes({"Ga\tmes", "Files \xE9"}));
+  change.map = {{2, 1}, {1, 2}};
+  TextFile report(dos_, At("TAMBRIEL.RPT"));
+  TextFile log(dos_, At("MENUS.ERR"));
+  ChangeReport writer(report, log, "contact");
+  ASSERT_TRUE(IsOk(writer.Begin(change)));
+  ASSERT_TRUE(IsOk(writer.Rewritten(change.menus[0], 2, "/F=1\x01", "/F=2\x01")));
+  ASSERT_TRUE(IsOk(writer.Proved(change)));
+  ASSERT_TRUE(IsOk(report.Close()));
+  ASSERT_TRUE(IsOk(log.Close()));
+
+  const std::string shown = "A\\x1B[2JB\\x0AC.MNU";
+  EXPECT_EQ(ReadFileBytes(Host("TAMBRIEL.RPT")),
+            "Area 2 Is Now Area 1: Files \xE9\r\n"
+            "Area 1 Is Now Area 2: Ga\\x09mes\r\n" +
+                shown + " Entry #2: \"/F=1\\x01\" Is Now \"/F=2\\x01\"\r\n" + shown +
+                " Entry #4 Left As It Is (Its Reference Cannot Be Read), See MENUS.ERR: "
+                "\"Go\\x0D\\x0A/F=x\\x7F\"\r\n");
+  EXPECT_EQ(ReadFileBytes(Host("MENUS.ERR")),
+            LogHeader("contact") + LogEntry(menu, 4, 7, "Go\r\n/F=x\x7F"));
 }
 
 // An older log stays as it is when there is nothing to report, and when

@@ -55,14 +55,6 @@ pid_t GonePid() {
   return pid;
 }
 
-// The screen's text with the row breaks (and the blanks the transcript
-// drops at them) taken out, so a long host path reads whole.
-std::string Unwrapped(std::string text) {
-  std::erase(text, '\n');
-  std::erase(text, ' ');
-  return text;
-}
-
 // What a compress makes of the board when no lock is in the way.
 std::string CompressedFilecfg() {
   Board board;
@@ -89,7 +81,7 @@ TEST_P(LockedBoard, RunThatMayChangeTheBoardIsRefusedAndChangesNothing) {
                                "This Board"),
             std::string::npos)
       << result.screen;
-  EXPECT_NE(Unwrapped(result.screen).find(Unwrapped("Its Lock File Is " + LockPath(board))),
+  EXPECT_NE(result.screen.find("\nIts Lock File Is " + LockPath(board) + "\n"),
             std::string::npos)
       << result.screen;
   EXPECT_EQ(SnapshotTree(board.root()), before);

@@ -227,7 +227,7 @@ struct EndingCase {
   std::string label;
   std::vector<std::string> names;
   bool missing_name;  // else the named areas after the cut are missing
-  std::string line;   // the line that is not found
+  std::string line;   // the line that is not found, or the first area missing, as shown
 };
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.label; }
 
@@ -247,7 +247,7 @@ TEST_P(CompressEnding, RestoresTheBoard) {
   EXPECT_EQ(r.exit_code, 100);
   const bool put_back = BackupMovesBack(exported);
   EXPECT_EQ(r.screen, c.missing_name ? MissingNameScreen(c.line, false, put_back, true)
-                                     : CountMismatchScreen(put_back, true));
+                                     : UnplacedAreaScreen(c.line, put_back, true));
   // The missing-name restore removes any count file; the other one leaves
   // a count file that /C did not write.
   EXPECT_EQ(TreeOf(board), RestoredTree(exported, !c.missing_name, true));
@@ -257,15 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
     CompressEndings, CompressEnding,
     testing::Values(
         EndingCase{"NameStartingWithCtrlZ",
-                   BoardNames({{2, "Games"}, {5, "\x1AHidden"}, {9, "Files"}}), false, ""},
+                   BoardNames({{2, "Games"}, {5, "\x1AHidden"}, {9, "Files"}}), false,
+                   "\xE2\x86\x92Hidden"},
         EndingCase{"NameHoldingCtrlZ", BoardNames({{2, "Games"}, {5, "Up\x1Aloads"}, {9, "Files"}}),
                    true, "Up"},
         EndingCase{"NameLongerThan66", BoardNames({{2, "Games"}, {5, kTooLong}, {9, "Files"}}),
                    true, std::string(kTooLong).substr(0, 66)}),
     [](const testing::TestParamInfo<EndingCase>& c) { return c.param.label; });
 
-// Refusals after the export: FILECFG.DAT and the menus stay as they were;
-// what the export wrote stays too.
+// Refusals after the export: FILECFG.DAT and the menus stay as they were,
+// the backup the export wrote stays, and the compress's own work files
+// go.
 struct RefusalCase {
   std::string label;
   std::function<void(Board&)> prepare;
@@ -282,7 +284,9 @@ TEST_P(CompressRefusal, ChangesNeitherFilecfgNorTheMenus) {
   Lay(board, {FilecfgBytes(BoardNames({{2, "Games"}, {9, "Files"}})),
               {{"MAIN.MNU", {AreaRef(2), AreaRef(9)}}}});
   c.prepare(board);
-  const Tree exported = Exported(TreeOf(board), true);
+  Tree exported = Exported(TreeOf(board), true);
+  exported.erase("WORK/FILECFG.IDX");
+  exported.erase("WORK/FILECFG.TMP");
   ToolResult r = Compress(board);
   EXPECT_EQ(r.exit_code, c.exit_code);
   EXPECT_EQ(MaskLocation(r.screen), c.screen(board));

@@ -656,6 +656,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"QUICK=C:\\BBS"},
             2,
             {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/BBS/quickcfg.dat): File Not Found", kHint}},
+        // Found where the drive leads: its folder does not explain it.
         HintCase{"QuickCfgIsAFolder",
                  [](Board& b) {
                    RemoveQuickCfg(b);
@@ -665,7 +666,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"QUICK=C:\\BBS"},
                  5,
                  {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/BBS/QUICKCFG.DAT): Access Denied",
-                  "It Is A Folder, Not A File", kHint}},
+                  "It Is A Folder, Not A File"}},
+        // QUICK forgotten: the board is looked for at the drive's root,
+        // whatever mapped the drive, and the mount is named too.
+        HintCase{"QuickForgotten",
+                 [](Board&) {},
+                 "{home}/.dosbox/dosbox-0.74-3.conf",
+                 {},
+                 2,
+                 {"Cannot Open \\quickcfg.dat ({C}/quickcfg.dat): File Not Found",
+                  "QUICK Is Not Set: The Board Is Looked For At The Root Of The Current Drive",
+                  kHint}},
+        HintCase{"QuickInLowerCase",
+                 [](Board&) {},
+                 "{home}/.dosbox/dosbox-0.74-3.conf",
+                 {"quick=C:\\BBS"},
+                 2,
+                 {"Cannot Open \\quickcfg.dat ({C}/quickcfg.dat): File Not Found",
+                  "QUICK Must Be Named In Upper Case: The Board Is Looked For At The Drive's Root",
+                  kHint}},
         HintCase{"BoardFolderNotThere",
                  [](Board&) {},
                  "{home}/.dosbox/dosbox-0.74-3.conf",
@@ -680,6 +699,46 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             {"Cannot Open C:\\BBS\\quickcfg.dat ({C}/BBS/quickcfg.dat): File Not Found", kHint}}),
     [](const testing::TestParamInfo<HintCase>& c) { return c.param.label; });
+
+// Failures the drive's folder does not explain get no line of the mount:
+// a count file missing or holding no number (in the start folder, found
+// there whatever the drive), two menu names that differ only in case.
+TEST(DosboxMountHint, IsNotAddedToFailuresItDoesNotExplain) {
+  struct Case {
+    const char* label;
+    const char* sw;
+    void (*spoil)(Board&);
+    int error;
+  };
+  const Case cases[] = {
+      {"CountFileMissing", "/I", [](Board& b) { ::unlink((b.work() + "/TAMBRIEL.NUM").c_str()); },
+       2},
+      {"CountFileNotANumber", "/I",
+       [](Board& b) { WriteFileBytes(b.work() + "/TAMBRIEL.NUM", "many\r\n"); }, 106},
+      {"MenuNamesDifferingInCase", "/C",
+       [](Board& b) { WriteFileBytes(b.menus() + "/main.mnu", MenuFileBytes({"/F=2"})); }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Board board;
+    LayOut(board, {{"MAIN.MNU", {AreaRef(2)}}});
+    TempDir home;
+    WriteFileAt(home.path() + "/.dosbox/dosbox-0.74-3.conf",
+                "[autoexec]\nmount c \"" + board.root() + "\"\nc:\n");
+    const std::vector<std::string> env = {"HOME=" + home.path(), "QUICK=C:\\BBS"};
+    if (std::string(c.sw) == "/I") {
+      ASSERT_EQ(RunTool({"/O"}, board.work(), env).exit_code, 0);
+    }
+    c.spoil(board);
+
+    const ToolResult r = RunTool({c.sw}, board.work(), env);
+
+    EXPECT_EQ(r.exit_code, c.error);
+    EXPECT_EQ(r.screen.find("Mounts It"), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("\nNothing Has Been Changed\nRuntime error"), std::string::npos)
+        << r.screen;
+  }
+}
 
 // ------------------------------------------------- DOSBox itself
 
@@ -875,15 +934,11 @@ TEST(DosboxMountHintNested, NamesTheInnermostDrive) {
                         "\"\n");
   ToolResult r = RunTool({"/L"}, board.work(), {"HOME=" + home.path(), "QUICK=D:\\"});
   EXPECT_EQ(r.exit_code, 2) << r.screen;
-  const std::string unwrapped = [&] {
-    std::string s = r.screen;
-    std::erase(s, '\n');
-    return s;
-  }();
-  EXPECT_NE(unwrapped.find("Drive D: Is " + board.board() + ", As " + conf + " Line 3 Mounts It"),
+  EXPECT_NE(r.screen.find("\nDrive D: Is " + board.board() + ", As " + conf +
+                          " Line 3 Mounts It\n"),
             std::string::npos)
       << r.screen;
-  EXPECT_EQ(unwrapped.find("Drive C:"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("Drive C:"), std::string::npos) << r.screen;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::string Refused(const std::string& first, const std::string& second,
                     const std::vector<std::string>& why = {}) {
   std::string out = "\nTambriel V 1.00\n\n" + first + "\n" + second + "\n";
   for (const std::string& line : why) out += line + "\n";
-  return out;
+  return out + "Nothing Has Been Changed\n";
 }
 
 constexpr char kSeventy[] =
@@ -122,14 +122,6 @@ struct RefusalCase {
 class ExportRefusal : public testing::TestWithParam<RefusalCase> {};
 
 // A refused export leaves every file of the drive as it was.
-// Text as it reads once screen rows are joined again: the transcript
-// breaks rows at column 80 and drops the blanks at their ends.
-std::string Unwrapped(std::string text) {
-  std::erase(text, '\n');
-  std::erase(text, ' ');
-  return text;
-}
-
 TEST_P(ExportRefusal, EndsWith100AndWritesNothing) {
   Board board;
   board.WriteQuickCfg();
@@ -137,8 +129,7 @@ TEST_P(ExportRefusal, EndsWith100AndWritesNothing) {
   auto before = SnapshotTree(board.root());
   ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 100);
-  // A line holding a host path of any length may wrap.
-  EXPECT_EQ(Unwrapped(result.screen), Unwrapped(board.OnDrive(GetParam().screen))) << result.screen;
+  EXPECT_EQ(result.screen, board.OnDrive(GetParam().screen));
   EXPECT_EQ(SnapshotTree(board.root()), before);
   EXPECT_TRUE(ListNames(board.work()).empty());
 }
@@ -185,14 +176,13 @@ TEST(ExportPhase, AmbiguousBoardFileNamesBothCandidates) {
   auto before = SnapshotTree(board.root());
   ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 100);
-  std::string refused = Refused("Error Opening FILECFG.DAT", "Please Correct Errors And Rerun");
+  std::string refused = "\nTambriel V 1.00\n\nError Opening FILECFG.DAT\n"
+                        "Please Correct Errors And Rerun\n";
   ASSERT_TRUE(result.screen.starts_with(refused)) << result.screen;
-  // The note holds a host path of any length, which the screen may wrap.
-  EXPECT_EQ(
-      Unwrapped(result.screen.substr(refused.size())),
-      Unwrapped("Cannot Open C:\\BBS\\filecfg.dat (" + board.board() +
-                "/filecfg.dat): Access Denied" + "Ambiguous Name filecfg.dat In " + board.board() +
-                ": FILECFG.DAT, FileCfg.Dat"));
+  EXPECT_EQ(result.screen.substr(refused.size()),
+            "Cannot Open C:\\BBS\\filecfg.dat (" + board.board() +
+                "/filecfg.dat): Access Denied\nAmbiguous Name filecfg.dat In " + board.board() +
+                ": FILECFG.DAT, FileCfg.Dat\nNothing Has Been Changed\n");
   EXPECT_EQ(SnapshotTree(board.root()), before);
 }
 
@@ -211,11 +201,17 @@ TEST(ExportPhase, ReplacesEarlierOutputsOfOtherLetterCase) {
 
   ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.screen, kExported);
+  // The index left there is not the one written: it may be an edit, and
+  // is kept.
+  const std::string kept = "An Edited FILECFG.IDX Was There: It Is Kept As FILECFG.BAK\n";
+  std::string want = kExported;
+  want.insert(want.find("\nEdit FILECFG.IDX"), kept);
+  EXPECT_EQ(result.screen, want);
+  EXPECT_EQ(board.WorkFile("FILECFG.BAK"), "Stale\r\nStale\r\n");
   EXPECT_EQ(ListNames(board.board()),
             (std::vector<std::string>{"FILECFG.DAT", "MENUS", "QUICKCFG.DAT", "filecfg.old"}));
-  EXPECT_EQ(ListNames(board.work()),
-            (std::vector<std::string>{"Filecfg.Idx", "filecfg.tmp", "tambriel.num"}));
+  EXPECT_EQ(ListNames(board.work()), (std::vector<std::string>{"FILECFG.BAK", "Filecfg.Idx",
+                                                               "filecfg.tmp", "tambriel.num"}));
   EXPECT_EQ(board.BoardFile("filecfg.old"), filecfg);
   EXPECT_EQ(board.WorkFile("filecfg.tmp"), filecfg);
   EXPECT_EQ(board.WorkFile("Filecfg.Idx"), "Games\r\n");
@@ -250,11 +246,10 @@ TEST(ExportPhase, WithoutQuickTheCreateFailureNamesNoFolder) {
   ToolResult result = RunTool({"/O"}, board.work(), EnvWithoutQuick(board));
   EXPECT_EQ(result.exit_code, 100);
   // "Cannot Create File On: " with its trailing blank dropped.
-  EXPECT_EQ(Unwrapped(result.screen),
-            Unwrapped(board.OnDrive(
-                Refused("Undetected DOS Error!", "Cannot Create File On:",
-                        {"Cannot Create \\Filecfg.old ({C}/FILECFG.OLD): Access Denied",
-                         "The File Is Read-Only"}))));
+  EXPECT_EQ(result.screen,
+            board.OnDrive(Refused("Undetected DOS Error!", "Cannot Create File On:",
+                                  {"Cannot Create \\Filecfg.old ({C}/FILECFG.OLD): Access Denied",
+                                   "The File Is Read-Only"})));
   EXPECT_TRUE(ListNames(board.work()).empty());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -101,6 +102,20 @@ struct Edit {
   std::optional<std::string> count;  // the count file, when edited
   bool delete_count = false;
 };
+
+// The number the tool reads from the count file an edit leaves: the one
+// the export wrote, |exported|, when it was not edited; what its first
+// number says, in decimal, else 0.
+int CountOf(const Edit& e, size_t exported) {
+  if (!e.count) return static_cast<int>(exported);
+  const std::string& text = *e.count;
+  size_t at = text.find_first_not_of(" \t\r\n");
+  int value = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    value = value * 10 + (text[at] - '0');
+  }
+  return value;
+}
 
 struct EditCase {
   std::string label;
@@ -314,7 +329,8 @@ TEST_P(ImportEdit, LeavesTheBoardRebuiltRestoredOrAsItWas) {
       break;
     case Ending::kCountMismatch:
       EXPECT_EQ(r.exit_code, 100);
-      EXPECT_EQ(r.screen, CountMismatchScreen(BackupMovesBack(before)));
+      EXPECT_EQ(r.screen, LostAreaScreen(Records(FilecfgBytes(f.names)), e.lines,
+                                         CountOf(e, names.size()), BackupMovesBack(before)));
       EXPECT_EQ(TreeOf(board), RestoredTree(before, false));
       break;
     case Ending::kRuntimeError:
@@ -500,7 +516,8 @@ std::string MissingWorkFile(const std::string& named) {
          "Missing File Created By Required First Run With /O Switch\n"
          "Please Run TAMBRIEL /O To create This File\n"
          "Cannot Open " +
-         named + ": File Not Found\n";
+         named + ": File Not Found\n"
+                 "Nothing Has Been Changed\n";
 }
 
 const std::string kStale =
@@ -510,10 +527,17 @@ const std::string kStale =
 
 // The menu path named, with the folder it led to ("{C}" for the drive's
 // folder) and why it is no menu folder, then what else explains it.
-std::string BadMenuPath(const std::string& led, const std::string& note = "") {
+std::string BadMenuPath(const std::string& led, const std::string& note = "",
+                        const std::string& fix = "Correct The Menu Path") {
   return kHead + "Bad Path to Menu Files!\n" + led + "\n" + (note.empty() ? "" : note + "\n") +
-         "Nothing Has Been Changed: Correct The Menu Path And Rerun\n";
+         "Nothing Has Been Changed: " + fix + " And Rerun\n";
 }
+
+// A work copy edited since the export, named as the file that changed.
+const std::string kWorkCopyEdited =
+    kHead +
+    "FILECFG.TMP Has Changed Since FILECFG.IDX Was Made With The /O Switch\n"
+    "Nothing Has Been Changed: Run TAMBRIEL /O Again And Re-Edit FILECFG.IDX\n";
 
 void SetMenuPath(Board& b, const std::string& path) { b.WriteQuickCfg(path); }
 
@@ -536,7 +560,8 @@ std::vector<RefusalCase> RefusalCases() {
        true,
        kHead.substr(0, kHead.find("▬")) +
            "Missing FILECFG.DAT\n"
-           "Cannot Open C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT): File Not Found\n"},
+           "Cannot Open C:\\BBS\\filecfg.dat ({C}/BBS/FILECFG.DAT): File Not Found\n"
+           "Nothing Has Been Changed\n"},
       {"BoardFileChangedSinceTheExport", [](Board& b) { TouchRecord(b, 150); }, true, kStale},
       {"AreaAddedSinceTheExport",
        [](Board& b) { b.WriteFilecfgBytes(b.Filecfg() + AreaRecordBytes("New", 9)); }, true,
@@ -547,7 +572,7 @@ std::vector<RefusalCase> RefusalCases() {
          tmp[5] ^= 1;
          WriteFileBytes(b.work() + "/FILECFG.TMP", tmp);
        },
-       true, kStale},
+       true, kWorkCopyEdited},
       {"MenuFolderMissing", [](Board& b) { SetMenuPath(b, "C:\\BBS\\NOMENUS\\"); }, true,
        BadMenuPath("MenuPath C:\\BBS\\NOMENUS Leads To {C}/BBS/NOMENUS: Path Not Found")},
       {"MenuFolderIsAFile", [](Board& b) { SetMenuPath(b, "C:\\BBS\\QUICKCFG.DAT\\"); }, true,
@@ -555,7 +580,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"MenuFolderOnAnUnmappedDrive", [](Board& b) { SetMenuPath(b, "Q:\\MENUS\\"); }, true,
        BadMenuPath(
            "MenuPath Q:\\MENUS: Path Not Found",
-           "Drive Q: Has No Folder: Set TAMBRIEL_DRIVE_Q To The Folder That Holds Drive Q:")},
+           "Drive Q: Has No Folder: Set TAMBRIEL_DRIVE_Q To The Folder That Holds Drive Q:",
+           "Set TAMBRIEL_DRIVE_Q")},
   };
 }
 
@@ -572,11 +598,7 @@ TEST_P(ImportRefusal, EndsWith100AndChangesNothing) {
   const Tree before = TreeOf(board);
   ToolResult r = Import(board);
   EXPECT_EQ(r.exit_code, 100);
-  std::string screen = r.screen;
-  std::erase(screen, '\n');  // a long folder wraps
-  std::string want = OnDrive(c.screen, board);
-  std::erase(want, '\n');
-  EXPECT_EQ(screen, want) << r.screen;
+  EXPECT_EQ(r.screen, OnDrive(c.screen, board));
   EXPECT_EQ(TreeOf(board), before);
 }
 
@@ -657,7 +679,9 @@ TEST_P(ImportBackup, RestoresNeverReplaceFilecfgWithAnotherBoard) {
     EXPECT_EQ(r.exit_code, 100);
     // The backup is not the board's: FILECFG.DAT stays as it was.
     EXPECT_EQ(r.screen, ending == Ending::kMissingName ? MissingNameScreen("Renamed", false, false)
-                                                       : CountMismatchScreen(false));
+                                                       : CountMismatchScreen(names.size(),
+                                                                             names.size() + 1,
+                                                                             false));
     Tree want = before;
     want["WORK/FILECFG.BAK"] = want.at("WORK/FILECFG.IDX");
     want.erase("WORK/FILECFG.IDX");

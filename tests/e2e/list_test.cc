@@ -188,24 +188,15 @@ INSTANTIATE_TEST_SUITE_P(ListedBoards, ListOverExisting,
                            return c.param.label;
                          });
 
-// Text as it reads once screen rows are joined again: the transcript
-// breaks rows at column 80 and drops the blanks at their ends.
-std::string Unwrapped(std::string text) {
-  std::erase(text, '\n');
-  std::erase(text, ' ');
-  return text;
-}
-
 TEST(ListPhase, MissingBoardFileKeepsTheOldListing) {
   Board board;
   board.WriteQuickCfg();
   WriteFileBytes(board.work() + "/FILECFG.LST", "Area: 1     Old\r\n");
   ToolResult result = board.Run({"/L"});
   EXPECT_EQ(result.exit_code, 100);
-  EXPECT_EQ(Unwrapped(result.screen),
-            Unwrapped(Refused("Error Opening FILECFG.DAT!") + "Cannot Open C:\\BBS\\filecfg.dat (" +
-                      board.board() + "/FILECFG.DAT): File Not Found"))
-      << result.screen;
+  EXPECT_EQ(result.screen, Refused("Error Opening FILECFG.DAT!") +
+                               "Cannot Open C:\\BBS\\filecfg.dat (" + board.board() +
+                               "/FILECFG.DAT): File Not Found\n");
   EXPECT_EQ(ListNames(board.work()), std::vector<std::string>{"FILECFG.LST"});
   EXPECT_EQ(board.WorkFile("FILECFG.LST"), "Area: 1     Old\r\n");
   EXPECT_EQ(ListNames(board.board()), (std::vector<std::string>{"MENUS", "QUICKCFG.DAT"}));
@@ -222,12 +213,10 @@ TEST(ListPhase, AmbiguousBoardFileNamesBothCandidates) {
   EXPECT_EQ(result.exit_code, 100);
   std::string refused = Refused("Error Opening FILECFG.DAT!");
   ASSERT_TRUE(result.screen.starts_with(refused)) << result.screen;
-  // The note holds a host path of any length, which the screen may wrap.
-  EXPECT_EQ(
-      Unwrapped(result.screen.substr(refused.size())),
-      Unwrapped("Cannot Open C:\\BBS\\filecfg.dat (" + board.board() +
-                "/filecfg.dat): Access Denied" + "Ambiguous Name filecfg.dat In " + board.board() +
-                ": FILECFG.DAT, FileCfg.Dat"));
+  EXPECT_EQ(result.screen.substr(refused.size()),
+            "Cannot Open C:\\BBS\\filecfg.dat (" + board.board() +
+                "/filecfg.dat): Access Denied\nAmbiguous Name filecfg.dat In " + board.board() +
+                ": FILECFG.DAT, FileCfg.Dat\n");
   EXPECT_TRUE(ListNames(board.work()).empty());
 }
 

@@ -337,9 +337,8 @@ TEST(LetterCase, TwoCountFilesAreAmbiguous) {
   const auto before = SnapshotTree(board.root());
   ToolResult result = board.Run({"/O"});
   EXPECT_EQ(result.exit_code, 5) << result.screen;
-  std::string screen = result.screen;
-  std::erase(screen, '\n');  // the line of a long folder wraps
-  EXPECT_NE(screen.find("TAMBRIEL.NUM, tambriel.num"), std::string::npos) << result.screen;
+  EXPECT_NE(result.screen.find("TAMBRIEL.NUM, tambriel.num\n"), std::string::npos)
+      << result.screen;
   // The work files it had begun are gone with it; the backup it made
   // before it came to the count is a copy of FILECFG.DAT.
   auto after = SnapshotTree(board.root());

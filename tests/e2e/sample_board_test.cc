@@ -113,6 +113,7 @@ TEST(SampleBoard, CompressMovesTheNamedAreasAndTheMenusFollow) {
                                "▬ Updating Menu Files\n"
                                "► Error Processing Menu Record! See File MENUS.ERR For More "
                                "Information\n\n"
+                               "TAMBRIEL.RPT Lists The Areas And Menu Entries That Moved\n"
                                "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories\n"),
             std::string::npos)
       << result.screen;
@@ -193,8 +194,9 @@ std::string Flattened(const std::string& text) {
 }
 
 // What the documents tell the operator is what the tool does: it reads an
-// edited FILECFG.IDX with CR LF or LF line ends (ImportEdits' cases), and
-// a run that reports no entry leaves an older MENUS.ERR (CompressBoard's).
+// edited FILECFG.IDX with CR LF or LF line ends (ImportEdits' cases), a
+// run that reports no entry leaves an older MENUS.ERR (CompressBoard's),
+// and the endings say what they say.
 // None of them asks for the CR LF line ends to be kept in an edit.
 TEST(Manuals, SayWhatTheToolAcceptsAndKeeps) {
   const struct {
@@ -209,6 +211,22 @@ TEST(Manuals, SayWhatTheToolAcceptsAndKeeps) {
       {"doc/TAMBRIEL.DOC", "FILECFG.IDX The name index to edit, written with CR LF line ends "
                            "and read back with CR LF or LF ones"},
       {"README.md", "an older `MENUS.ERR` stays as it was"},
+      // The endings, in the words the runs of operator_messages_test.cc
+      // see on the screen and in the files.
+      {"doc/tambriel.1", "An Edited FILECFG.IDX Was There: It Is Kept As FILECFG.BAK"},
+      {"doc/TAMBRIEL.DOC", "An Edited FILECFG.IDX Was There: It Is Kept As FILECFG.BAK"},
+      {"doc/tambriel.1", "FILECFG.IDX Names 152 Areas; TAMBRIEL.NUM Says 153"},
+      {"doc/TAMBRIEL.DOC", "FILECFG.IDX Names 152 Areas; TAMBRIEL.NUM Says 153"},
+      {"doc/tambriel.1", "Left As It Is (Its Reference Cannot Be Read), See MENUS.ERR"},
+      {"doc/TAMBRIEL.DOC", "Left As It Is (Its Reference Cannot Be Read), See MENUS.ERR"},
+      {"doc/tambriel.1", "Is Past The Last Record: It Names No Area"},
+      {"doc/TAMBRIEL.DOC", "Is Past The Last Record: It Names No Area"},
+      {"doc/tambriel.1", "Nothing More Has Been Changed"},
+      {"doc/TAMBRIEL.DOC", "Nothing More Has Been Changed"},
+      {"doc/tambriel.1", "is written whole on one line"},
+      {"doc/TAMBRIEL.DOC", "is written whole on one line"},
+      {"README.md", "each line whole however long"},
+      {"README.md", "A `/C` that does not complete removes its `FILECFG.IDX` and `FILECFG.TMP`"},
   };
   for (const auto& says : kSays) {
     EXPECT_NE(Flattened(ReadFileBytes(kTree + "/" + says.file)).find(says.phrase),

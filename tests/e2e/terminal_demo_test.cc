@@ -225,6 +225,7 @@ TEST(TerminalDemo, CompressScreenOnAnEightyByTwentyFiveTerminal) {
       "▬ Updating Menu Files",
       "► Error Processing Menu Record! See File MENUS.ERR For More Information",
       "",
+      "TAMBRIEL.RPT Lists The Areas And Menu Entries That Moved",
       "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories",
   };
   for (size_t i = 0; i < static_cast<size_t>(kRows); ++i) {

@@ -57,6 +57,7 @@ const std::string kUndoneScreen =
     "▬ Restoring   :  FILECFG.DAT\n"
     "▬ Updating Menu Files\n"
     "\nThe Last Rebuild Has Been Undone: FILECFG.DAT And The Menus Are As Before It\n"
+    "TAMBRIEL.RPT Lists The Areas And Menu Entries Put Back\n"
     "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories\n";
 
 const std::string kReadingScreen = "\nTambriel V 1.00\n\n▬ Reading     :  TAMBRIEL.UND\n";

@@ -42,7 +42,8 @@ inline const std::string kReportLine =
 inline std::string RebuiltScreen(size_t reports) {
   std::string s = kRow10 + kFillerLine + "\n▬ Updating Menu Files\n";
   for (size_t i = 0; i < reports; ++i) s += kReportLine;
-  return s + "\nDo Not Forget To Copy The New FILECFG.DAT To All Node Directories\n";
+  return s + "\nTAMBRIEL.RPT Lists The Areas And Menu Entries That Moved\n"
+             "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories\n";
 }
 
 // The line a restore ends with: where the edit went (outside /C, where the
@@ -64,12 +65,27 @@ inline std::string MissingNameScreen(const std::string& line, bool named_twice =
          RestoredLine(put_back, compress);
 }
 
-inline std::string CountMismatchScreen(bool put_back = true, bool compress = false) {
+inline const std::string kAddNoArea =
+    "\nYou may not Add, Delete or Change Area Names\n"
+    "Please Re Run TAMBRIEL /O And ReEdit FILECFG.IDX\n";
+
+// The restore after the index placed |placed| areas where the count file
+// says |counted|.
+inline std::string CountMismatchScreen(size_t placed, int counted, bool put_back = true,
+                                       bool compress = false) {
   return kRow10 + kFillerLine +
-         "\nThe Number Of New Areas Does Not Equal The Number Of Old Areas\n\n"
-         "You may not Add, Delete or Change Area Names\n"
-         "Please Re Run TAMBRIEL /O And ReEdit FILECFG.IDX\n" +
-         RestoredLine(put_back, compress);
+         "\nThe Number Of New Areas Does Not Equal The Number Of Old Areas\n"
+         "FILECFG.IDX Names " + std::to_string(placed) + " Areas; TAMBRIEL.NUM Says " +
+         std::to_string(counted) + "\n" + kAddNoArea + RestoredLine(put_back, compress);
+}
+
+// The restore after the counts agree but the named area |shown| (as the
+// screen shows its name) found no line.
+inline std::string UnplacedAreaScreen(const std::string& shown, bool put_back = true,
+                                      bool compress = false) {
+  return kRow10 + kFillerLine + "\n" +
+         WrappedRows("Area: \"" + shown + "\" Of FILECFG.DAT Has No Line In FILECFG.IDX") +
+         kAddNoArea + RestoredLine(put_back, compress);
 }
 
 // The run-time error report starts where the cursor stands and names the
@@ -94,15 +110,16 @@ inline std::string OnDrive(const std::string& text, const Board& board) {
   return board.OnDrive(text);
 }
 
-// The run-time error ending after |lines| that say what failed, each on
-// rows of its own ("{C}" stands for the drive's folder).  |glued| when the
-// screen's output position was not at the start of a row: the lines begin
-// on the next one.
+// The run-time error ending of a run that has begun on the board and
+// changed nothing: |lines| that say what failed, each on a line of its own
+// ("{C}" stands for the drive's folder), and that nothing has changed.
+// |glued| when the screen's output position was not at the start of a
+// row: the lines begin on the next one.
 inline std::string FailureText(const Board& board, const std::vector<std::string>& lines,
                                int code, bool glued = false) {
   std::string out = glued ? "\n" : "";
   for (const std::string& line : lines) out += WrappedRows(OnDrive(line, board));
-  return out + RuntimeErrorText(code);
+  return out + "Nothing Has Been Changed\n" + RuntimeErrorText(code);
 }
 
 // ---------------------------------------------------------------- files
@@ -226,6 +243,27 @@ inline Rebuild Model(const std::vector<std::string>& records,
   return r;
 }
 
+// The screen of a rebuild from |lines| that would add or lose an area: the
+// count mismatch where |counted|, the count file's number (none in /C),
+// differs from the areas the lines place, else the first named area no
+// line took.
+inline std::string LostAreaScreen(const std::vector<std::string>& records,
+                                  const std::vector<std::string>& lines,
+                                  std::optional<int> counted, bool put_back,
+                                  bool compress = false) {
+  const Rebuild r = Model(records, lines);
+  const int placed = static_cast<int>(r.taken.size());
+  if (counted && static_cast<int16_t>(*counted) != placed) {
+    return CountMismatchScreen(r.taken.size(), static_cast<int16_t>(*counted), put_back, compress);
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i][0] != 0 && !r.is_taken[i]) {
+      return UnplacedAreaScreen(RecordName(records[i]), put_back, compress);
+    }
+  }
+  return "(a rebuild that loses no area)";
+}
+
 // Every named area of the board, in area order, each name cut to the 66
 // characters an index line holds: the index an export writes.
 inline std::vector<std::string> NamedAreas(const std::vector<std::string>& records) {
@@ -246,6 +284,7 @@ struct Report {
   std::string menu;
   size_t record;
   std::string text;
+  std::string why;  // as TAMBRIEL.RPT gives it
 };
 
 struct Rewrite {
@@ -272,8 +311,8 @@ inline std::string WithText(std::string record, const std::string& text) {
 // a reference to a named area follows that area to its new number (up to
 // area 255, the most a menu reference is read as naming); one to a blank
 // area that no line took is reported, and so is one to a named area past
-// 255, which would name another area, or none, if it stayed; anything else
-// stays.
+// 255, which would name another area, or none, if it stayed, and one past
+// the board file's last record, which names no area; anything else stays.
 inline MenuOutcome RenumberModel(const Menus& menus, const std::vector<std::string>& records,
                                  const Rebuild& r) {
   std::map<size_t, size_t> new_number;  // old area -> new area
@@ -291,8 +330,18 @@ inline MenuOutcome RenumberModel(const Menus& menus, const std::vector<std::stri
                                  !r.is_taken[area - 1];
       const bool named_past_the_map = e.kind == MenuEntry::kArea && area > 255 &&
                                       area <= records.size() && records[area - 1][0] != 0;
-      if (e.kind == MenuEntry::kUnreadable || untaken_blank || named_past_the_map) {
-        out.reports.push_back({name, i, e.Text()});
+      const bool past_the_end = e.kind == MenuEntry::kArea && area > records.size();
+      const std::string number = "Area " + std::to_string(area);
+      if (e.kind == MenuEntry::kUnreadable) {
+        out.reports.push_back({name, i, e.Text(), "Its Reference Cannot Be Read"});
+      } else if (untaken_blank) {
+        out.reports.push_back({name, i, e.Text(), number + " Is Blank"});
+      } else if (named_past_the_map) {
+        out.reports.push_back(
+            {name, i, e.Text(), number + " Moves, And A Menu Cannot Name An Area Past 255"});
+      } else if (past_the_end) {
+        out.reports.push_back(
+            {name, i, e.Text(), number + " Is Past The Last Record: It Names No Area"});
       } else if (e.kind == MenuEntry::kArea && area <= 255 && new_number.count(area) &&
                  new_number[area] != area) {
         const std::string after = e.head + std::to_string(new_number[area]) + e.tail;
@@ -337,8 +386,8 @@ inline std::string ReportOf(const std::vector<std::string>& records, const Rebui
            w.after + "\"\r\n";
   }
   for (const Report& rep : m.reports) {
-    out += rep.menu + " Entry #" + std::to_string(rep.record) + " Left As It Is, See MENUS.ERR: \"" +
-           rep.text + "\"\r\n";
+    out += rep.menu + " Entry #" + std::to_string(rep.record) + " Left As It Is (" + rep.why +
+           "), See MENUS.ERR: \"" + rep.text + "\"\r\n";
   }
   return out;
 }
