@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,7 +190,16 @@ TEST(Manuals, ManPageAndDosManualNameTheSameThings) {
 // |text| with each run of spaces and line ends as one space, so that a
 // phrase is found wherever the lines of a document wrap it.
 std::string Flattened(const std::string& text) {
-  return std::regex_replace(text, std::regex("[ \r\n]+"), " ");
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\r' || c == '\n';
+    if (!blank) {
+      out.push_back(c);
+    } else if (out.empty() || out.back() != ' ') {
+      out.push_back(' ');
+    }
+  }
+  return out;
 }
 
 // What the documents tell the operator is what the tool does: it reads an
@@ -233,13 +242,28 @@ TEST(Manuals, SayWhatTheToolAcceptsAndKeeps) {
               std::string::npos)
         << says.file << " does not say: " << says.phrase;
   }
-  const std::regex demand(
-      R"(keep (the |its )?(CR LF|DOS line ends)|CR LF\)?[;:,] keep|must (have|keep|end with) CR LF)",
-      std::regex::icase);
+  // Every way a line would ask for the CR LF line ends to be kept, in
+  // lower case.
+  std::vector<std::string> demands;
+  for (const char* ends : {"cr lf", "dos line ends"}) {
+    for (const char* keep : {"keep ", "keep the ", "keep its "}) {
+      demands.push_back(keep + std::string(ends));
+    }
+  }
+  for (const char* close : {"", ")"}) {
+    for (const char* mark : {";", ":", ","}) {
+      demands.push_back(std::string("cr lf") + close + mark + " keep");
+    }
+  }
+  for (const char* verb : {"have", "keep", "end with"}) {
+    demands.push_back("must " + std::string(verb) + " cr lf");
+  }
   for (const char* file : {"README.md", "doc/tambriel.1", "doc/TAMBRIEL.DOC"}) {
-    std::smatch found;
-    const std::string text = Flattened(ReadFileBytes(kTree + "/" + file));
-    EXPECT_FALSE(std::regex_search(text, found, demand)) << file << ": " << found.str();
+    std::string text = Flattened(ReadFileBytes(kTree + "/" + file));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& demand : demands) {
+      EXPECT_EQ(text.find(demand), std::string::npos) << file << ": " << demand;
+    }
   }
 }
 
@@ -267,11 +291,17 @@ TEST(Manuals, ChangelogNamesEverySwitchOfTheUsageScreen) {
   ToolResult usage = RunTool({"--help"}, nowhere.path(), {});
   ASSERT_EQ(usage.exit_code, 0);
   const std::string changelog = ReadFileBytes(kTree + "/debian/changelog");
-  const std::regex offered(R"(\n +(/[A-Z]) To )");
+  // The lines "           /X To ...".
   std::vector<std::string> switches;
-  for (auto m = std::sregex_iterator(usage.screen.begin(), usage.screen.end(), offered);
-       m != std::sregex_iterator(); ++m) {
-    switches.push_back((*m)[1]);
+  for (size_t at = usage.screen.find('\n'); at != std::string::npos;
+       at = usage.screen.find('\n', at + 1)) {
+    const size_t start = usage.screen.find_first_not_of(' ', at + 1);
+    if (start == at + 1 || start == std::string::npos) continue;
+    const std::string rest = usage.screen.substr(start, 6);
+    if (rest.size() == 6 && rest[0] == '/' && std::isupper(static_cast<unsigned char>(rest[1])) &&
+        rest.substr(2) == " To ") {
+      switches.push_back(rest.substr(0, 2));
+    }
   }
   ASSERT_FALSE(switches.empty()) << usage.screen;
   for (const std::string& name : switches) {
