@@ -40,6 +40,18 @@ struct WholeFileChange {
   FileDigest before_digest, after_digest;
 };
 
+// A node folder's copy of FILECFG.DAT, replaced with it: it holds what
+// the board's file holds before the change, and is given what the board's
+// is given.
+struct NodeCopy {
+  std::string folder;  // the node folder as TAMBRIEL_NODES names it
+  std::string name;    // FILECFG.DAT's name in it, as found there
+  // The file the name resolves to, and the file as it was read for the
+  // change.  Not kept by the encoding, as for FILECFG.DAT.
+  HostPath target;
+  FileInfo seen;
+};
+
 struct BoardChange {
   ChangeMaker maker = ChangeMaker::kRebuild;
   WholeFileChange filecfg;
@@ -51,6 +63,9 @@ struct BoardChange {
   // The name of every menu file the folder lists, those of files reached
   // by another name among them, in byte order.
   std::vector<std::string> menu_names;
+  // The node folders' copies of FILECFG.DAT, in the order TAMBRIEL_NODES
+  // names them.
+  std::vector<NodeCopy> nodes;
 
   size_t report_count() const {
     size_t n = 0;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "areadata/records.h"
+#include "board/commit.h"
 #include "dos/names.h"
 #include "menus/menu_plan.h"
 
@@ -231,7 +232,8 @@ bool IsPlainName(const std::string& name) {
          name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records, int64_t name_bytes) {
+int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records, int64_t name_bytes,
+                         int64_t nodes, int64_t node_bytes) {
   // The magic, maker, both parts' ends, two names, the board file's two
   // digests and its bytes, the map, and the counts.
   const int64_t fixed = static_cast<int64_t>(sizeof kMagic + 1 + 2 * kPartEnd) +
@@ -242,7 +244,10 @@ int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records, int64_t name_
   // At most one span a record, of at most the whole record on each side,
   // and a report.
   const int64_t per_record = 10 + 2 + 2 * static_cast<int64_t>(kMenuRecordSize) + 10;
-  return fixed + 2 * name_bytes + menu_files * per_file + menu_records * per_record;
+  // Each node's folder and file name, with their lengths.
+  const int64_t per_node = 2 * 10;
+  return fixed + 2 * name_bytes + menu_files * per_file + menu_records * per_record + 10 +
+         nodes * per_node + node_bytes;
 }
 
 Status EncodeChange(const BoardChange& c, const ChangeSink& sink, int64_t* first_part) {
@@ -281,6 +286,11 @@ Status EncodeChange(const BoardChange& c, const ChangeSink& sink, int64_t* first
       out.Varint(static_cast<uint64_t>(r.record - previous));
       previous = r.record;
     });
+  }
+  out.Varint(c.nodes.size());
+  for (const NodeCopy& n : c.nodes) {
+    out.Block(n.folder.data(), n.folder.size());
+    out.Block(n.name.data(), n.name.size());
   }
   out.EndPart(kFirstEnd);
   if (first_part) *first_part = out.written();
@@ -404,6 +414,19 @@ bool DecodeFirstPart(const std::vector<uint8_t>& bytes, BoardChange* c, size_t* 
       m.reports.Add(record, 0, {});
     }
     c->menus.push_back(std::move(m));
+  }
+  // The node folders, each once, letter case and closing separators aside,
+  // each with one plain name for its FILECFG.DAT.
+  uint64_t nodes = 0;
+  if (!in.Count(&nodes, 2)) return false;
+  for (uint64_t k = 0; k < nodes; ++k) {
+    NodeCopy n;
+    if (!in.Block(&n.folder, kMostNameBytes) || n.folder.empty()) return false;
+    if (!in.Block(&n.name, kMostNameBytes) || !IsPlainName(n.name)) return false;
+    for (const NodeCopy& earlier : c->nodes) {
+      if (SameMenuPath(earlier.folder, n.folder)) return false;
+    }
+    c->nodes.push_back(std::move(n));
   }
   const size_t body = in.at();
   if (!PartEnds(bytes, body, kFirstEnd)) return false;

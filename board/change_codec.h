@@ -1,8 +1,9 @@
 // The encoding of a board change (board_change.h), in two parts.  The
 // first is what an undo needs: what made the change, FILECFG.DAT's name,
 // its bytes before the change and the digests of both its sides, the menu
-// folder, the map, every menu file's name and digests, and the spans with
-// their before-bytes.  The second holds the after-bytes of the spans, which
+// folder, the map, every menu file's name and digests, the spans with
+// their before-bytes, and the node folders whose copies of FILECFG.DAT the
+// change replaces with it.  The second holds the after-bytes of the spans, which
 // a recovery needs to tell a span it wrote from one edited since.  Each
 // part ends in a checksum over all that precedes it, so a file cut short
 // or damaged does not decode.
@@ -63,7 +64,10 @@ bool IsPlainName(const std::string& name);
 
 // The largest journal a commit can write on a board whose menu folder
 // holds these many files, these many whole records in all and names of
-// these many bytes in all: a larger file is no journal of this board.
-int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records, int64_t name_bytes);
+// these many bytes in all, with these many node folders whose names and
+// those of their FILECFG.DAT run to |node_bytes|: a larger file is no
+// journal of this board.
+int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records, int64_t name_bytes,
+                         int64_t nodes = 0, int64_t node_bytes = 0);
 
 }  // namespace tambriel

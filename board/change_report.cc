@@ -115,6 +115,11 @@ void WriteAreas(TextFile& file, const BoardChange& c) {
 Status ChangeReport::Begin(const BoardChange& c) {
   TRY(report_.Create());
   WriteAreas(report_, c);
+  std::string scratch;
+  for (const NodeCopy& n : c.nodes) {
+    report_.WriteText("FILECFG.DAT Replaced In Node Folder " + std::string(Shown(n.folder, scratch)));
+    report_.WriteLineEnd();
+  }
   return report_.TakeError();
 }
 

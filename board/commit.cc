@@ -9,6 +9,7 @@
 #include "areadata/records.h"
 #include "board/change_codec.h"
 #include "board/flusher.h"
+#include "board/nodes.h"
 #include "board/proof.h"
 #include "board/self_check.h"
 #include "board/whole_file.h"
@@ -182,6 +183,36 @@ Status Prove(const CommitServices& run, BoardChange& c, ChangeWatcher* watcher,
 
   DistinctFiles files_of_change;
   TRY(files_of_change.Add(f.seen, target));
+  // Each node's copy, found from its folder as FILECFG.DAT is, is the file
+  // read, unchanged, and holds what the board's file holds.
+  for (const NodeCopy& n : c.nodes) {
+    const NodeFolder* node = NodeNamed(run.where, n.folder);
+    if (node == nullptr || !node->filecfg.ok()) {
+      return std::move(Status::Changed(Op::kFind, n.target)
+                           .WithDetail("Node Folder " + n.folder + " Is Not What It Was"));
+    }
+    TRY_ASSIGN(const FileInfo named, dos.LinkStat(node->filecfg.host));
+    HostPath now_target = node->filecfg.host;
+    if (named.kind == FileKind::kLink) {
+      TRY_ASSIGN(now_target, dos.RealPath(node->filecfg.host));
+    }
+    if (now_target != n.target) {
+      return std::move(Status::Changed(Op::kFind, node->filecfg.host)
+                           .Named(node->filecfg.dos)
+                           .WithDetail("It Leads Elsewhere Than When It Was Read: " +
+                                       now_target.str()));
+    }
+    std::vector<uint8_t> bytes;
+    FileInfo seen;
+    TRY(std::move(
+        ReadWholeFile(dos, n.target, &bytes, kMostBoardFileBytes, &seen).Named(node->filecfg.dos)));
+    if (!seen.Unchanged(n.seen) || bytes != f.before) {
+      return std::move(Status::Changed(Op::kRead, n.target)
+                           .Named(node->filecfg.dos)
+                           .WithDetail("The File Changed While The Rebuild Ran"));
+    }
+    TRY(files_of_change.Add(n.seen, n.target));
+  }
   for (const MenuChange& m : c.menus) TRY(files_of_change.Add(m.seen, m.path));
 
   const SelfCheck check(f.before, f.after);
@@ -211,13 +242,41 @@ Status SyncFolders(Dos& dos, const HostPath& board, const HostPath& target) {
   return Status::Ok();
 }
 
+// A file the change replaces whole: FILECFG.DAT, or a node's copy of it.
+// Every one holds FILECFG.DAT's bytes before the change and is given its
+// bytes after it.
+struct WholeFile {
+  const HostPath* target;
+  const FileInfo* seen;
+  DosPath dos;  // for the messages
+};
+
+std::vector<WholeFile> WholeFilesOf(const BoardChange& c, const Locations& where) {
+  std::vector<WholeFile> files = {{&c.filecfg.target, &c.filecfg.seen, where.filecfg_dat.dos}};
+  for (const NodeCopy& n : c.nodes) {
+    const NodeFolder* node = NodeNamed(where, n.folder);
+    files.push_back({&n.target, &n.seen, node ? node->filecfg.dos : DosPath(n.folder)});
+  }
+  return files;
+}
+
 // What the stage left for the steps after it.
 struct Staged {
-  File rebuilt;  // TAMBRIEL.NEW, held (and locked) until the change stands
-  FileInfo rebuilt_info;
+  // TAMBRIEL.NEW beside each whole file, held (and locked) until the
+  // change stands: FILECFG.DAT's first.
+  std::vector<File> rebuilt;
+  std::vector<FileInfo> rebuilt_info;
   File journal;  // TAMBRIEL.JNL, cut back to the undo record at the end
   int64_t first_part = 0;
   bool journal_made = false;
+};
+
+// How each whole file came out of the placing: the old file kept beside
+// it as TAMBRIEL.NEW, or a save by another program in its place, which
+// the put-back leaves as it is.
+struct Placed {
+  bool old_kept = false;
+  bool saved = false;
 };
 
 // A name of this program's in the board's folders that is not one of its
@@ -232,35 +291,60 @@ Status InTheWay(Dos& dos, const HostPath& path, const Status& failure) {
                                    "Program's: Please Remove It"));
 }
 
-// Nothing on the board has changed yet.  The rebuilt file stays open, and
-// locked, until it has taken FILECFG.DAT's place: the folder of a
+// The new bytes written whole as TAMBRIEL.NEW beside |file|, with its
+// permissions.  Only once it is made is it this run's to remove: a file of
+// that name already there may be another run's.
+Status StageRebuilt(const CommitServices& run, const BoardChange& c, const WholeFile& file,
+                    Staged* out) {
+  Dos& dos = run.dos;
+  const HostPath rebuilt_path = RebuiltPath(*file.target);
+  Result<File> made = dos.CreateNew(rebuilt_path);
+  if (!made.ok()) return InTheWay(dos, rebuilt_path, made.TakeStatus().AtHost(rebuilt_path));
+  out->rebuilt.push_back(std::move(*made));
+  File& rebuilt = out->rebuilt.back();
+  run.scratch.Add(rebuilt_path);
+  TRY_ASSIGN(const bool busy, rebuilt.Lock(LockRequest::kTryExclusive));
+  (void)busy;  // a file just made is nobody else's
+  // The rebuilt file keeps the permissions FILECFG.DAT had, for the
+  // board's other programs; one that cannot take them keeps its own.
+  rebuilt.SetMode(file.seen->mode).Ignore();
+  TRY(rebuilt.WriteAt(c.filecfg.after.data(), c.filecfg.after.size(), 0));
+  TRY_ASSIGN(const FileInfo info, rebuilt.Info());
+  out->rebuilt_info.push_back(info);
+  return Status::Ok();
+}
+
+// Nothing on the board has changed yet.  Each rebuilt file stays open, and
+// locked, until it has taken its whole file's place: the folder of a
 // FILECFG.DAT that is a link may be another board's as well, whose runs
 // must not take it for a leftover.
 Status Stage(const CommitServices& run, const BoardChange& c, Staged* out) {
   Dos& dos = run.dos;
   const Locations& where = run.where;
   const HostPath& target = c.filecfg.target;
-  const HostPath rebuilt_path = RebuiltPath(target);
-  Result<File> made = dos.CreateNew(rebuilt_path);
-  if (!made.ok()) return InTheWay(dos, rebuilt_path, made.TakeStatus().AtHost(rebuilt_path));
-  out->rebuilt = std::move(*made);
-  // Only now is it this run's to remove: a file of that name already
-  // there may be another run's.
-  run.scratch.Add(rebuilt_path);
-  TRY_ASSIGN(const bool busy, out->rebuilt.Lock(LockRequest::kTryExclusive));
-  (void)busy;  // a file just made is nobody else's
-  // The rebuilt file keeps the permissions FILECFG.DAT had, for the
-  // board's other programs; one that cannot take them keeps its own.
-  out->rebuilt.SetMode(c.filecfg.seen.mode).Ignore();
-  TRY(out->rebuilt.WriteAt(c.filecfg.after.data(), c.filecfg.after.size(), 0));
-  TRY_ASSIGN(out->rebuilt_info, out->rebuilt.Info());
+  const std::vector<WholeFile> wholes = WholeFilesOf(c, where);
+  for (const WholeFile& file : wholes) TRY(StageRebuilt(run, c, file, out));
   // Where a flush of the file system keeps all that was written there, one
   // after the journal stands for the flushes of the rebuilt file, the
   // journal and their folders, each of which waits for the disk.
   const bool apart = target.Parent() != where.board_dir;
   const bool whole = dos.SyncsWholeFileSystem(where.board_dir) &&
                      (!apart || dos.SyncsWholeFileSystem(target.Parent()));
-  if (!whole) TRY(out->rebuilt.Sync());
+  if (!whole) TRY(out->rebuilt[0].Sync());
+  // A node's rebuilt file is flushed with the board's when it is on their
+  // file system, else through a flush of its own file system where that
+  // keeps all of it, else by itself.
+  std::set<uint64_t> flushed;
+  std::vector<size_t> node_flushes;
+  for (size_t i = 1; i < wholes.size(); ++i) {
+    const HostPath folder = wholes[i].target->Parent();
+    if (dos.SyncsWholeFileSystem(folder)) {
+      node_flushes.push_back(i);
+    } else {
+      TRY(out->rebuilt[i].Sync());
+      TRY(dos.SyncDir(folder));
+    }
+  }
   // The journal goes to the disk a piece at a time as it is made.
   Result<File> journal = dos.CreateNew(where.journal);
   if (!journal.ok()) return InTheWay(dos, where.journal, journal.TakeStatus());
@@ -279,26 +363,37 @@ Status Stage(const CommitServices& run, const BoardChange& c, Staged* out) {
     // the flush reports the write-back failures of both; and through the
     // journal for the board folder's file system, where FILECFG.DAT lies
     // in a folder apart.
-    TRY(out->rebuilt.SyncFileSystem());
-    if (apart) TRY(out->journal.SyncFileSystem());
-    return Status::Ok();
+    TRY(out->rebuilt[0].SyncFileSystem());
+    flushed.insert(out->rebuilt_info[0].device);
+    if (apart) {
+      TRY(out->journal.SyncFileSystem());
+      TRY_ASSIGN(const FileInfo journal_info, out->journal.Info());
+      flushed.insert(journal_info.device);
+    }
+  } else {
+    TRY(out->journal.Sync());
+    TRY(SyncFolders(dos, where.board_dir, target));
   }
-  TRY(out->journal.Sync());
-  return SyncFolders(dos, where.board_dir, target);
+  for (size_t i : node_flushes) {
+    if (!flushed.insert(out->rebuilt_info[i].device).second) continue;
+    TRY(out->rebuilt[i].SyncFileSystem());
+  }
+  return Status::Ok();
 }
 
-// Whether the file now at |path| is FILECFG.DAT as the change read it:
+// Whether the file now at |path| is the whole file as the change read it:
 // the same file, the same size, not written since, the same bytes.  Its
 // change time moves with every rename, its own among them.
-Result<bool> IsFilecfgAsRead(Dos& dos, const HostPath& path, const WholeFileChange& f) {
+Result<bool> IsAsRead(Dos& dos, const HostPath& path, const FileInfo& seen,
+                      const std::vector<uint8_t>& before) {
   TRY_ASSIGN(const FileInfo now, dos.LinkStat(path));
-  if (now.kind != FileKind::kRegular || !now.SameFile(f.seen) || now.size != f.seen.size ||
-      now.modified_ns != f.seen.modified_ns) {
+  if (now.kind != FileKind::kRegular || !now.SameFile(seen) || now.size != seen.size ||
+      now.modified_ns != seen.modified_ns) {
     return false;
   }
   std::vector<uint8_t> bytes;
   TRY(ReadWholeFile(dos, path, &bytes, kMostBoardFileBytes));
-  return bytes == f.before;
+  return bytes == before;
 }
 
 Status SavedMeanwhile(const HostPath& target, const DosPath& dos_name) {
@@ -308,44 +403,55 @@ Status SavedMeanwhile(const HostPath& target, const DosPath& dos_name) {
                                    "That Save Is Kept"));
 }
 
-// Puts the new FILECFG.DAT in place.  Where the file system can, the new
-// file and the old are exchanged in one step, and the file exchanged out
-// must be the one read: a save by another program that came just before
-// is exchanged back and kept, and the commit ends with nothing changed.
-// Elsewhere the old file is proved just before the new one is renamed
-// over it.  |*old_kept|: the old file is kept as TAMBRIEL.NEW.
-Status PlaceFilecfg(const CommitServices& run, const BoardChange& c, Staged& staged,
-                    bool* old_kept) {
+// Puts the new file in place of whole file |i|.  Where the file system
+// can, the new file and the old are exchanged in one step, and the file
+// exchanged out must be the one read: a save by another program that came
+// just before is exchanged back and kept.  Elsewhere the old file is
+// proved just before the new one is renamed over it.  The first whole file
+// is FILECFG.DAT: a save there ends the commit with nothing changed.  A
+// save in a node's copy, placed after it, is left as it is, and the rest
+// is put back.
+Status PlaceWholeFile(const CommitServices& run, const BoardChange& c, size_t i,
+                      const WholeFile& file, Staged& staged, Placed* placed) {
   Dos& dos = run.dos;
-  const HostPath& target = c.filecfg.target;
+  const HostPath& target = *file.target;
   const HostPath rebuilt = RebuiltPath(target);
-  *old_kept = false;
-  // Nothing was written: the save stays in place, the rebuilt file goes,
-  // and so does the journal.
+  *placed = Placed{};
   auto saved_meanwhile = [&]() -> Status {
-    staged.rebuilt.Close().Ignore();
-    TRY(dos.Unlink(rebuilt));
-    run.scratch.Forget(rebuilt);
+    if (i > 0) {
+      placed->saved = true;
+      return SavedMeanwhile(target, file.dos);
+    }
+    // Nothing was written: the save stays in place, the rebuilt files go,
+    // and so does the journal.
+    for (size_t k = 0; k < staged.rebuilt.size(); ++k) {
+      staged.rebuilt[k].Close().Ignore();
+    }
+    for (const WholeFile& w : WholeFilesOf(c, run.where)) {
+      TRY(dos.Unlink(RebuiltPath(*w.target)));
+      run.scratch.Forget(RebuiltPath(*w.target));
+    }
     TRY(dos.Unlink(run.where.journal));
     staged.journal_made = false;
     TRY(SyncFolders(dos, run.where.board_dir, target));
-    return SavedMeanwhile(target, run.where.filecfg_dat.dos);
+    return SavedMeanwhile(target, file.dos);
   };
   Status exchanged = dos.Exchange(rebuilt, target);
   if (exchanged.ok()) {
     run.scratch.Forget(rebuilt);
-    TRY_ASSIGN(const bool as_read, IsFilecfgAsRead(dos, rebuilt, c.filecfg));
+    TRY_ASSIGN(const bool as_read, IsAsRead(dos, rebuilt, *file.seen, c.filecfg.before));
     if (as_read) {
-      *old_kept = true;
+      placed->old_kept = true;
       return Status::Ok();
     }
     // Back as it was: the save in place, the rebuilt file under its own
     // name again.
     TRY(dos.Exchange(rebuilt, target));
+    run.scratch.Add(rebuilt);
     return saved_meanwhile();
   }
   if (!Dos::CannotExchange(exchanged)) return exchanged;
-  TRY_ASSIGN(const bool as_read, IsFilecfgAsRead(dos, target, c.filecfg));
+  TRY_ASSIGN(const bool as_read, IsAsRead(dos, target, *file.seen, c.filecfg.before));
   if (!as_read) return saved_meanwhile();
   TRY(dos.Replace(rebuilt, target));
   run.scratch.Forget(rebuilt);
@@ -383,17 +489,19 @@ Status WriteMenus(Dos& dos, BoardChange& c, std::vector<File>& files, Flusher& f
   return Status::Ok();
 }
 
-// The last look before the change stands: FILECFG.DAT is still the new
-// file, the menus the change left alone are as they were, and the menu
-// folder holds the menu files it planned on.  A menu made or changed there
+// The last look before the change stands: each whole file still the new
+// file, the menus the change left alone as they were, and the menu folder
+// holds the menu files it planned on.  A menu made or changed there
 // meanwhile would keep the old numbers in a renumbered board.
 Status LastLook(Dos& dos, const Locations& where, const BoardChange& c, const Staged& staged,
-                bool* filecfg_replaced) {
-  *filecfg_replaced = false;
-  TRY_ASSIGN(const FileInfo now, dos.LinkStat(c.filecfg.target));
-  if (!now.SameFile(staged.rebuilt_info)) {
-    *filecfg_replaced = true;
-    return SavedMeanwhile(c.filecfg.target, where.filecfg_dat.dos);
+                std::vector<Placed>& placed) {
+  const std::vector<WholeFile> wholes = WholeFilesOf(c, where);
+  for (size_t i = 0; i < wholes.size(); ++i) {
+    TRY_ASSIGN(const FileInfo now, dos.LinkStat(*wholes[i].target));
+    if (!now.SameFile(staged.rebuilt_info[i])) {
+      placed[i].saved = true;
+      return SavedMeanwhile(*wholes[i].target, wholes[i].dos);
+    }
   }
   for (const MenuChange& m : c.menus) {
     if (!m.spans.empty()) continue;
@@ -423,27 +531,34 @@ Status LastLook(Dos& dos, const Locations& where, const BoardChange& c, const St
 // journal becomes the undo record in the same step, cut back to what an
 // undo needs.
 Status Apply(const CommitServices& run, BoardChange& c, Staged& staged,
-             std::vector<File>& files, bool* old_kept, bool* filecfg_replaced) {
+             std::vector<File>& files, std::vector<Placed>& placed) {
   Dos& dos = run.dos;
   const Locations& where = run.where;
-  TRY(PlaceFilecfg(run, c, staged, old_kept));
+  const std::vector<WholeFile> wholes = WholeFilesOf(c, where);
+  placed.assign(wholes.size(), Placed{});
+  for (size_t i = 0; i < wholes.size(); ++i) {
+    TRY(PlaceWholeFile(run, c, i, wholes[i], staged, &placed[i]));
+  }
   Flusher flusher(dos);
   Status written = WriteMenus(dos, c, files, flusher);
   Status flushed = flusher.Finish();
   TRY(written);
   TRY(flushed);
-  TRY(LastLook(dos, where, c, staged, filecfg_replaced));
-  // The rename must be on the disk before the journal goes, and is: the
+  TRY(LastLook(dos, where, c, staged, placed));
+  // The renames must be on the disk before the journal goes, and are: the
   // journal can put either side back until then.  The flush of the menus'
-  // file system took it there already when the board file is on it.
-  if (!flusher.Flushed(c.filecfg.seen.device)) TRY(dos.SyncDir(c.filecfg.target.Parent()));
-  // The old FILECFG.DAT goes before the change stands, so that a failure to
-  // remove it is the commit's, put back as any other.  A crash between the
-  // two leaves the journal, which holds the old file's bytes, in the room
-  // the removal gave back.
-  if (*old_kept) {
-    TRY(dos.Unlink(RebuiltPath(c.filecfg.target)));
-    *old_kept = false;
+  // file system took them there already where a whole file is on it.
+  for (size_t i = 0; i < wholes.size(); ++i) {
+    if (!flusher.Flushed(wholes[i].seen->device)) TRY(dos.SyncDir(wholes[i].target->Parent()));
+  }
+  // The old files go before the change stands, so that a failure to remove
+  // one is the commit's, put back as any other.  A crash between the two
+  // leaves the journal, which holds the old file's bytes, in the room the
+  // removal gave back.
+  for (size_t i = 0; i < wholes.size(); ++i) {
+    if (!placed[i].old_kept) continue;
+    TRY(dos.Unlink(RebuiltPath(*wholes[i].target)));
+    placed[i].old_kept = false;
   }
   // The step that makes the change stand.
   if (c.maker == ChangeMaker::kRebuild) {
@@ -462,9 +577,12 @@ Status Apply(const CommitServices& run, BoardChange& c, Staged& staged,
   return Status::Ok();
 }
 
-Status PutBackAfter(const CommitServices& run, const BoardChange& c, bool filecfg_too) {
-  const BoardChange& back = c;
-  return PutBack(run.dos, run.where, back, FindMenus::kAsPlanned, filecfg_too);
+Status PutBackAfter(const CommitServices& run, const BoardChange& c,
+                    const std::vector<Placed>& placed) {
+  LeftAlone left;
+  left.filecfg = !placed.empty() && placed[0].saved;
+  for (size_t i = 1; i < placed.size(); ++i) left.nodes.push_back(placed[i].saved);
+  return PutBack(run.dos, run.where, c, FindMenus::kAsPlanned, left);
 }
 
 }  // namespace
@@ -512,21 +630,24 @@ Result<CommitEnd> CommitChange(const CommitServices& run, BoardChange& c, Change
     }
     return done;  // the ending removes the rebuilt file
   }
-  bool old_kept = false;
-  bool filecfg_replaced = false;
-  Status applied = Apply(run, c, staged, files, &old_kept, &filecfg_replaced);
-  staged.rebuilt.Close().Ignore();  // in FILECFG.DAT's place, or gone with the put-back
+  std::vector<Placed> placed;
+  Status applied = Apply(run, c, staged, files, placed);
+  // In their files' places, or gone with the put-back.
+  for (File& rebuilt : staged.rebuilt) rebuilt.Close().Ignore();
   files.clear();
   if (!applied.ok()) {
     if (!staged.journal_made) return applied;  // nothing to put back
     staged.journal.Close().Ignore();
-    Status back = PutBackAfter(run, c, !filecfg_replaced);
-    if (back.ok() && filecfg_replaced && old_kept) {
-      dos.Unlink(RebuiltPath(c.filecfg.target)).Ignore();
+    Status back = PutBackAfter(run, c, placed);
+    // The old file of one another program saved over is of no more use.
+    const std::vector<WholeFile> wholes = WholeFilesOf(c, run.where);
+    for (size_t i = 0; back.ok() && i < placed.size(); ++i) {
+      if (placed[i].saved && placed[i].old_kept) dos.Unlink(RebuiltPath(*wholes[i].target)).Ignore();
     }
     return std::move(applied.FollowedBy(back));
   }
   TRY(SyncFolders(dos, run.where.board_dir, c.filecfg.target));
+  for (const NodeCopy& n : c.nodes) TRY(dos.SyncDir(n.target.Parent()));
   return CommitEnd::kDone;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "board/board_change.h"
 #include "board/board_lock.h"
@@ -84,13 +85,20 @@ enum class FindMenus {
   kFromBoard,  // by name, in the menu folder as it stands: a journal's
 };
 
-// Proves that FILECFG.DAT and every menu of |change| (spans of both sides)
-// hold either what the change found or what it writes, span by span, and
-// nothing else changed, then puts back what it changed and removes the
-// journal.  Anything else changes nothing: kChanged naming the file.
-// Without |with_filecfg| FILECFG.DAT is left as it is: another program
-// saved it since the change took its place.
+// The whole files a put-back leaves as they are: another program saved
+// them since the change took their places.
+struct LeftAlone {
+  bool filecfg = false;
+  std::vector<bool> nodes;  // by the change's nodes; missing ones are put back
+  bool Node(size_t i) const { return i < nodes.size() && nodes[i]; }
+};
+
+// Proves that FILECFG.DAT, every node's copy and every menu of |change|
+// (spans of both sides) hold either what the change found or what it
+// writes, span by span, and nothing else changed, then puts back what it
+// changed and removes the journal.  Anything else changes nothing:
+// kChanged naming the file.  The files in |left| are left as they are.
 Status PutBack(Dos& dos, const Locations& where, const BoardChange& change, FindMenus find,
-               bool with_filecfg = true);
+               const LeftAlone& left = {});
 
 }  // namespace tambriel

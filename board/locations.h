@@ -14,6 +14,14 @@
 
 namespace tambriel {
 
+// A node folder of a board of several nodes, and its copy of FILECFG.DAT
+// (nodes.h).
+struct NodeFolder {
+  std::string named;  // as TAMBRIEL_NODES names it
+  Location folder;
+  Location filecfg;   // found without regard to case; failed when the folder is
+};
+
 struct Locations {
   HostPath start_dir;    // the current directory at start
   std::string host_dir;  // QUICK, verbatim: the board folder as the run names it
@@ -57,6 +65,9 @@ struct Locations {
   // the current folder or drive, or none) the folder as DOS names it from
   // its drive's root, or its host path when it is on no drive.
   std::string menu_folder_name;
+
+  // The node folders other than the board folder, each once (nodes.h).
+  std::vector<NodeFolder> nodes;
 };
 
 // Files a run of this program writes on its way to replacing another: the

@@ -11,6 +11,7 @@
 #include "areadata/records.h"
 #include "board/commit.h"
 #include "board/flusher.h"
+#include "board/nodes.h"
 #include "board/proof.h"
 #include "board/whole_file.h"
 #include "dos/interrupt.h"
@@ -21,16 +22,50 @@ namespace {
 
 enum class FilecfgState { kBefore, kAfter };
 
-Result<FilecfgState> StateOfFilecfg(Dos& dos, const Locations& where, const HostPath& target,
+// A file the change replaced whole, as the put-back finds it: FILECFG.DAT,
+// or a node's copy of it.
+struct WholeBack {
+  HostPath target;
+  DosPath dos;
+  FilecfgState state = FilecfgState::kBefore;
+  bool old_kept = false;
+};
+
+Result<FilecfgState> StateOfFilecfg(Dos& dos, const HostPath& target, const DosPath& name,
                                     const WholeFileChange& f) {
   std::vector<uint8_t> bytes;
-  TRY(where.filecfg_dat.Named(ReadWholeFile(dos, target, &bytes, kMostBoardFileBytes)));
+  TRY(std::move(ReadWholeFile(dos, target, &bytes, kMostBoardFileBytes).Named(name)));
   const FileDigest now = DigestOf(bytes.data(), bytes.size());
   if (now == f.before_digest) return FilecfgState::kBefore;
   if (now == f.after_digest) return FilecfgState::kAfter;
-  return where.filecfg_dat.Named(
-      std::move(Status::Changed(Op::kRead, target)
-                    .WithDetail("It Holds Neither The Areas Before Nor Those After The Rebuild")));
+  return std::move(Status::Changed(Op::kRead, target)
+                       .Named(name)
+                       .WithDetail("It Holds Neither The Areas Before Nor Those After The Rebuild"));
+}
+
+// A node's copy as the put-back finds it: the one its change names when
+// the run that made the change puts it back, else the one its node
+// folder's FILECFG.DAT leads to now.  A node folder TAMBRIEL_NODES does
+// not name is no proof of anything.
+Result<WholeBack> NodeBack(Dos& dos, const Locations& where, const NodeCopy& n, FindMenus find) {
+  WholeBack back;
+  const NodeFolder* node = NodeNamed(where, n.folder);
+  back.dos = node ? node->filecfg.dos : DosPath(n.folder);
+  if (find == FindMenus::kAsPlanned) {
+    back.target = n.target;
+    return back;
+  }
+  if (node == nullptr || !node->filecfg.ok() || !node->filecfg.existed) {
+    return std::move(Status::Changed(Op::kFind, node ? node->folder.host : HostPath())
+                         .Named(back.dos)
+                         .WithDetail("Node Folder " + n.folder + " Holds No FILECFG.DAT"));
+  }
+  TRY_ASSIGN(const FileInfo named, dos.LinkStat(node->filecfg.host));
+  back.target = node->filecfg.host;
+  if (named.kind == FileKind::kLink) {
+    TRY_ASSIGN(back.target, dos.RealPath(node->filecfg.host));
+  }
+  return back;
 }
 
 // Whether the old FILECFG.DAT the commit kept beside the new one is there
@@ -130,6 +165,8 @@ Status FlushFoundBack(Dos& dos, const std::vector<HostPath>& paths, const Flushe
   return Status::Ok();
 }
 
+// Puts the old FILECFG.DAT back in |target|'s place: exchanged back where
+// the commit kept it, else rewritten from the bytes the change holds.
 Status PutFilecfgBack(Dos& dos, const HostPath& target, const WholeFileChange& f, bool old_kept) {
   const HostPath kept = RebuiltPath(target);
   if (old_kept) {
@@ -146,26 +183,34 @@ Status PutFilecfgBack(Dos& dos, const HostPath& target, const WholeFileChange& f
 }  // namespace
 
 Status PutBack(Dos& dos, const Locations& where, const BoardChange& c, FindMenus find,
-               bool with_filecfg) {
+               const LeftAlone& left) {
   InterruptHold hold;
   // Everything is looked at before anything is written.
-  HostPath target;
-  FilecfgState filecfg = FilecfgState::kBefore;
-  bool old_kept = false;
+  std::vector<WholeBack> wholes;
+  if (!left.filecfg) {
+    WholeBack board;
+    TRY_ASSIGN(board.target, FilecfgTarget(dos, where));
+    board.dos = where.filecfg_dat.dos;
+    wholes.push_back(std::move(board));
+  }
+  for (size_t i = 0; i < c.nodes.size(); ++i) {
+    if (left.Node(i)) continue;
+    TRY_ASSIGN(WholeBack node, NodeBack(dos, where, c.nodes[i], find));
+    wholes.push_back(std::move(node));
+  }
   DistinctFiles files;
-  if (with_filecfg) {
-    TRY_ASSIGN(target, FilecfgTarget(dos, where));
-    TRY_ASSIGN(filecfg, StateOfFilecfg(dos, where, target, c.filecfg));
-    if (filecfg == FilecfgState::kAfter) {
-      old_kept = OldFileKept(dos, RebuiltPath(target), c.filecfg);
+  for (WholeBack& w : wholes) {
+    TRY_ASSIGN(w.state, StateOfFilecfg(dos, w.target, w.dos, c.filecfg));
+    if (w.state == FilecfgState::kAfter) {
+      w.old_kept = OldFileKept(dos, RebuiltPath(w.target), c.filecfg);
     }
-    TRY_ASSIGN(const FileInfo info, dos.LinkStat(target));
-    TRY(files.Add(info, target));
-    // The kept file is about to take FILECFG.DAT's place: a menu that
+    TRY_ASSIGN(const FileInfo info, dos.LinkStat(w.target));
+    TRY(files.Add(info, w.target));
+    // The kept file is about to take the whole file's place: a menu that
     // leads to it would be proved on a file that is gone by its write.
-    if (old_kept) {
-      TRY_ASSIGN(const FileInfo kept, dos.LinkStat(RebuiltPath(target)));
-      TRY(files.Add(kept, RebuiltPath(target)));
+    if (w.old_kept) {
+      TRY_ASSIGN(const FileInfo kept, dos.LinkStat(RebuiltPath(w.target)));
+      TRY(files.Add(kept, RebuiltPath(w.target)));
     }
   }
   MenuFolder listed;
@@ -200,8 +245,9 @@ Status PutBack(Dos& dos, const Locations& where, const BoardChange& c, FindMenus
     to_write.push_back(std::move(back));
   }
 
-  if (with_filecfg && filecfg == FilecfgState::kAfter) {
-    TRY(where.filecfg_dat.Named(PutFilecfgBack(dos, target, c.filecfg, old_kept)));
+  for (const WholeBack& w : wholes) {
+    if (w.state != FilecfgState::kAfter) continue;
+    TRY(std::move(PutFilecfgBack(dos, w.target, c.filecfg, w.old_kept).Named(w.dos)));
   }
   Flusher flusher(dos);
   Status written;
@@ -215,17 +261,19 @@ Status PutBack(Dos& dos, const Locations& where, const BoardChange& c, FindMenus
   TRY(written);
   TRY(flushed);
   TRY(FlushFoundBack(dos, found_back, flusher));
-  if (with_filecfg) {
-    if (filecfg == FilecfgState::kBefore) TRY(dos.SyncDir(target.Parent()));
-    // A rebuilt file that never took FILECFG.DAT's place, or one exchanged
-    // back out of it, goes before the journal, should it be this
+  for (const WholeBack& w : wholes) {
+    if (w.state == FilecfgState::kBefore) TRY(dos.SyncDir(w.target.Parent()));
+    // A rebuilt file that never took the whole file's place, or one
+    // exchanged back out of it, goes before the journal, should it be this
     // program's and nobody's at work.
-    TRY(RemoveIfLeftover(dos, RebuiltPath(target)));
+    TRY(RemoveIfLeftover(dos, RebuiltPath(w.target)));
   }
   TRY_ASSIGN(const FileInfo journal, dos.LinkStat(where.journal));
   if (journal.kind != FileKind::kMissing) TRY(dos.Unlink(where.journal));
   TRY(dos.SyncDir(where.board_dir));
-  if (with_filecfg && target.Parent() != where.board_dir) TRY(dos.SyncDir(target.Parent()));
+  for (const WholeBack& w : wholes) {
+    if (w.target.Parent() != where.board_dir) TRY(dos.SyncDir(w.target.Parent()));
+  }
   return Status::Ok();
 }
 

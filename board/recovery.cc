@@ -6,6 +6,7 @@
 #include "areadata/records.h"
 #include "board/change_codec.h"
 #include "board/commit.h"
+#include "board/nodes.h"
 #include "board/proof.h"
 #include "board/undo.h"
 #include "board/whole_file.h"
@@ -105,7 +106,9 @@ Status OfThisBoard(const Locations& where, const BoardChange& journal) {
                          .Named(DosPath("TAMBRIEL.JNL"))
                          .WithDetail("MenuPath Is Not What It Was: " + journal.menu_path));
   }
-  return Status::Ok();
+  // Its node folders are those TAMBRIEL_NODES names: the recovery writes
+  // in no folder the operator has not named a node's.
+  return SameNodes(where, journal, where.journal, DosPath("TAMBRIEL.JNL"));
 }
 
 }  // namespace

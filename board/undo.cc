@@ -8,6 +8,7 @@
 #include "areadata/records.h"
 #include "board/change_codec.h"
 #include "board/commit.h"
+#include "board/nodes.h"
 #include "board/proof.h"
 #include "board/whole_file.h"
 #include "dos/dos_error.h"
@@ -92,7 +93,12 @@ Result<int64_t> JournalLimit(Dos& dos, const Locations& where) {
       }
     }
   }
-  return MostJournalBytes(files, records, names);
+  int64_t node_bytes = 0;
+  for (const NodeFolder& node : where.nodes) {
+    node_bytes += static_cast<int64_t>(node.named.size() + node.filecfg.host.BaseName().size());
+  }
+  return MostJournalBytes(files, records, names, static_cast<int64_t>(where.nodes.size()),
+                          node_bytes);
 }
 
 Result<std::optional<BoardChange>> ReadUndoRecord(Dos& dos, const Locations& where) {
@@ -115,6 +121,7 @@ Result<UndoPlan> PlanUndo(Dos& dos, const Locations& where, const BoardChange& r
   if (!record.menu_names.empty() && !SameMenuPath(record.menu_path, where.menu_folder_name)) {
     return RecordSays(where, "MenuPath Is Not What It Was: " + record.menu_path);
   }
+  TRY(SameNodes(where, record, where.undo, DosPath("TAMBRIEL.UND")));
   UndoPlan plan;
   BoardChange& undo = plan.change;
   undo.maker = ChangeMaker::kUndo;
@@ -145,7 +152,43 @@ Result<UndoPlan> PlanUndo(Dos& dos, const Locations& where, const BoardChange& r
         Status::Changed(Op::kRead, f.target)
             .WithDetail("It Does Not Hold The Areas The Rebuild Wrote")));
   }
+  // Each node's copy must hold what the rebuild left in it too, and take
+  // the write.
   std::vector<uint8_t> bytes;
+  for (const NodeCopy& n : record.nodes) {
+    const NodeFolder* node = NodeNamed(where, n.folder);
+    NodeCopy u;
+    u.folder = n.folder;
+    if (!node->filecfg.ok() || !node->filecfg.existed) {
+      return std::move(Status::Changed(Op::kRead, node->folder.host)
+                           .Named(node->folder.dos)
+                           .WithDetail("The FILECFG.DAT Of Node Folder " + n.folder +
+                                       " Is Missing"));
+    }
+    u.name = node->filecfg.host.BaseName();
+    TRY_ASSIGN(const FileInfo named, dos.LinkStat(node->filecfg.host));
+    u.target = node->filecfg.host;
+    if (named.kind == FileKind::kLink) {
+      TRY_ASSIGN(u.target, dos.RealPath(node->filecfg.host));
+    }
+    TRY(std::move(ReadWholeFile(dos, u.target, &bytes, kMostBoardFileBytes, &u.seen)
+                      .Named(node->filecfg.dos)));
+    const FileDigest now = DigestOf(bytes.data(), bytes.size());
+    as_before = as_before && now == record.filecfg.before_digest;
+    if (now != record.filecfg.after_digest) {
+      as_left = false;
+      if (first_change.ok()) {
+        first_change = std::move(Status::Changed(Op::kRead, u.target)
+                                     .Named(node->filecfg.dos)
+                                     .WithDetail("The FILECFG.DAT Of Node Folder " + n.folder +
+                                                 " Is Not As The Rebuild Left It"));
+      }
+      continue;
+    }
+    TRY_ASSIGN(File writable, dos.OpenNoFollow(u.target, true));
+    TRY(writable.Close());
+    undo.nodes.push_back(std::move(u));
+  }
   for (const MenuChange& m : record.menus) {
     MenuChange u;
     u.name = m.name;

@@ -2,6 +2,7 @@
 
 #include "areadata/record_file.h"
 #include "areadata/records.h"
+#include "board/nodes.h"
 #include "phases/endings.h"
 
 namespace tambriel {
@@ -20,6 +21,7 @@ Locations InitLocations(Dos& dos, Console& console, const Environment& env) {
   Check(quick_cfg.Read(config.bytes.data()));
   Check(quick_cfg.Close());
   LocateRunFiles(dos, config.MenuPath().str(), &where, &listings);
+  where.nodes = LocateNodes(dos, env.Get("TAMBRIEL_NODES").value_or(""), where);
   return where;
 }
 

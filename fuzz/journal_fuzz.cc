@@ -30,6 +30,7 @@
 #include "areadata/sha256.h"
 #include "board/board_change.h"
 #include "board/change_codec.h"
+#include "board/commit.h"
 #include "dos/names.h"
 #include "fuzz_input.h"
 #include "journal_frame.h"
@@ -90,6 +91,10 @@ bool SameEncoded(const BoardChange& a, const BoardChange& b, bool undo) {
     if (!(undo ? BeforeOnly(x.spans) == y.spans : x.spans == y.spans)) return false;
     if (x.reports.Records() != y.reports.Records()) return false;
   }
+  if (a.nodes.size() != b.nodes.size()) return false;
+  for (size_t k = 0; k < a.nodes.size(); ++k) {
+    if (a.nodes[k].folder != b.nodes[k].folder || a.nodes[k].name != b.nodes[k].name) return false;
+  }
   return true;
 }
 
@@ -107,6 +112,11 @@ void CheckShape(const BoardChange& c, SpanList::Sides sides) {
   FUZZ_CHECK(DigestOf(c.filecfg.before.data(), c.filecfg.before.size()) ==
              c.filecfg.before_digest);
   FUZZ_CHECK(c.map.size() <= static_cast<size_t>(kBoardAreas));
+  for (size_t k = 0; k < c.nodes.size(); ++k) {
+    FUZZ_CHECK(!c.nodes[k].folder.empty() && Plain(c.nodes[k].name));
+    FUZZ_CHECK(c.nodes[k].target.empty());
+    for (size_t e = 0; e < k; ++e) FUZZ_CHECK(!SameMenuPath(c.nodes[e].folder, c.nodes[k].folder));
+  }
   for (const RenumberEntry& e : c.map) {
     FUZZ_CHECK(e.old_area >= 1 && e.old_area <= kMostAreaRecords);
     FUZZ_CHECK(e.new_area >= 1 && e.new_area <= kMostAreaRecords);
@@ -252,6 +262,7 @@ struct RawChange {
   std::vector<std::pair<uint64_t, uint64_t>> map;  // old area, new area
   std::vector<std::string> names;
   std::vector<RawMenu> menus;
+  std::vector<std::pair<std::string, std::string>> nodes;  // folder, file name
   // The second body is this many bytes longer than the spans' after-bytes
   // (-1: one shorter).
   int second_extra = 0;
@@ -329,6 +340,11 @@ RawBodies BodiesOf(const RawChange& c) {
     w.Varint(m.reports.size());
     for (uint64_t r : m.reports) w.Varint(r);
   }
+  w.Varint(c.nodes.size());
+  for (const auto& [folder, name] : c.nodes) {
+    w.Block(folder);
+    w.Block(name);
+  }
   if (c.second_extra < 0 && !after.empty()) after.pop_back();
   if (c.second_extra > 0) after += std::string(static_cast<size_t>(c.second_extra), 'z');
   return {w.out, std::vector<uint8_t>(after.begin(), after.end()), w.spelt_long()};
@@ -381,6 +397,14 @@ bool FirstAcceptable(const RawChange& c) {
       if (m.reports[r] >= most_records || (r > 0 && m.reports[r] == 0)) return false;
       record += m.reports[r];
       if (record >= most_records) return false;
+    }
+  }
+  // Node folders named once each, letter case and closing separators
+  // aside, each with one plain name for its copy.
+  for (size_t k = 0; k < c.nodes.size(); ++k) {
+    if (c.nodes[k].first.empty() || !Plain(c.nodes[k].second)) return false;
+    for (size_t e = 0; e < k; ++e) {
+      if (SameMenuPath(c.nodes[e].first, c.nodes[k].first)) return false;
     }
   }
   return true;
@@ -507,6 +531,14 @@ RawChange RawFrom(FuzzInput& in) {
     }
     c.menus.push_back(std::move(m));
   }
+  static const char* const kFolders[] = {"C:\\NODE2", "c:\\node2\\", "/srv/node3", "",
+                                         "D:\\NODE4", "C:\\NODE2\\\\"};
+  const size_t nodes = in.Byte() % 4;
+  for (size_t k = 0; k < nodes; ++k) {
+    const uint8_t how = in.Byte();
+    std::string folder = how % 8 == 7 ? in.Piece(8) : kFolders[how % std::size(kFolders)];
+    c.nodes.push_back({std::move(folder), AnyName(in, "FILECFG.DA")});
+  }
   const uint8_t extra = in.Byte();
   c.second_extra = extra == 0 ? -1 : extra == 1 ? 1 : 0;
   const uint8_t spell = in.Byte();
@@ -527,6 +559,7 @@ struct Made {
   BoardChange change;
   int64_t records = 0;
   int64_t name_bytes = 0;
+  int64_t node_bytes = 0;  // the nodes' folder and file names
 };
 
 Made ChangeFrom(FuzzInput& in) {
@@ -600,6 +633,15 @@ Made ChangeFrom(FuzzInput& in) {
     records_of.push_back(records);
     made.records += records;
     c.menus.push_back(std::move(m));
+  }
+  // Node folders, each its own, as TAMBRIEL_NODES may name them.
+  const size_t nodes = in.Byte() % 4;
+  for (size_t k = 0; k < nodes; ++k) {
+    NodeCopy n;
+    n.folder = (in.Byte() & 1 ? "C:\\NODE" : "/srv/bbs/node") + std::to_string(k) + in.Piece(20);
+    n.name = PlainName(in, 12, "FILECFG.DAT");
+    made.node_bytes += static_cast<int64_t>(n.folder.size() + n.name.size());
+    c.nodes.push_back(std::move(n));
   }
   return made;
 }
@@ -724,7 +766,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(Framed(b.first, b.second) == encoded);
   FUZZ_CHECK(static_cast<int64_t>(encoded.size()) <=
              MostJournalBytes(static_cast<int64_t>(c.menu_names.size()), made.records,
-                              made.name_bytes));
+                              made.name_bytes, static_cast<int64_t>(c.nodes.size()),
+                              made.node_bytes));
   BoardChange back;
   FUZZ_CHECK(DecodeJournal(encoded, &back));
   FUZZ_CHECK(SameEncoded(c, back, false));

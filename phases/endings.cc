@@ -121,6 +121,13 @@ std::vector<std::string> PutBackLines(const Status& status) {
   return lines;
 }
 
+std::string NodesLine(size_t nodes) {
+  if (nodes == 0) return "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories";
+  if (nodes == 1) return "The New FILECFG.DAT Is Also In The Node Folder Of TAMBRIEL_NODES";
+  return "The New FILECFG.DAT Is Also In The " + std::to_string(nodes) +
+         " Node Folders Of TAMBRIEL_NODES";
+}
+
 std::vector<std::string> BoardLines(BoardSoFar board, const Status& failure) {
   if (!failure.ok() && failure.followed_by() != nullptr) return {};
   switch (board) {

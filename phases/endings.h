@@ -83,6 +83,10 @@ std::string ReasonFor(const Status& status);
 // The lines a refusal adds after its own to say why a file would not do:
 // the failure line, and its detail when it has one.  None for success.
 std::vector<std::string> WhyLines(const Status& status);
+// The last line of a rebuild or an undo: the reminder to copy the new
+// FILECFG.DAT to every node, or where it went with |nodes| node folders.
+std::string NodesLine(size_t nodes);
+
 // What the board is now, in the line that ends a failed run after its
 // failure: none before a phase that may change it began, or where a
 // put-back that failed says it (PutBackLines).

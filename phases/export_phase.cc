@@ -13,6 +13,7 @@
 #include "board/whole_file.h"
 #include "dos/dos_error.h"
 #include "phases/endings.h"
+#include "phases/node_notes.h"
 
 namespace tambriel {
 
@@ -155,6 +156,8 @@ void ExportPhase(Run& run) {
   Check(idx.Close());
   Check(dat.Close());
   Check(tmp.Close());
+  // A compress's import refuses node copies that would not do, and says why.
+  if (!run.flags.compress) ShowNodeCopiesNotLikeTheBoards(run);
   // A compress's work files are its own: whatever ends the run before the
   // import half removes them, they go with it.
   if (run.flags.compress) {

@@ -5,6 +5,7 @@
 
 #include "board/change_report.h"
 #include "board/commit.h"
+#include "board/nodes.h"
 #include "board/proof.h"
 #include "board/rebuild_rules.h"
 #include "dos/dos_error.h"
@@ -181,7 +182,7 @@ void CommitAndFinish(Run& run, ImportFiles& files, BoardChange& change, ChangeRe
 
   c.NewLine();
   c.WriteLine("TAMBRIEL.RPT Lists The Areas And Menu Entries That Moved");
-  c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
+  c.WriteLine(NodesLine(change.nodes.size()));
   if (!run.flags.compress) RemoveWorkFiles(run, files);
 }
 
@@ -202,6 +203,9 @@ void ImportPhase(Run& run) {
   change.maker = ChangeMaker::kRebuild;
   WholeFileChange& filecfg = change.filecfg;
   RebuildInput input = ReadInputs(run, files, filecfg);
+  // Every node's copy must be the board's file as read, and take the new
+  // one with it.
+  change.nodes = Check(PlanNodeCopies(run.dos, run.where, filecfg.before));
   const std::vector<DirEntry> menu_files = CheckMenuFolder(run);
   Placement placed = Place(run, files, input);
 

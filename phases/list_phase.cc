@@ -7,6 +7,7 @@
 #include "areadata/records.h"
 #include "areadata/text_file.h"
 #include "phases/endings.h"
+#include "phases/node_notes.h"
 
 namespace tambriel {
 
@@ -67,6 +68,7 @@ void ListPhase(Run& run) {
   run.console.WriteLine("This Can Be Viewed With Your Favorite Text Editor");
   Check(dat.Close());
   Check(lst.Close());
+  ShowNodeCopiesNotLikeTheBoards(run);
 }
 
 }  // namespace tambriel

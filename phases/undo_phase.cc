@@ -91,7 +91,7 @@ void UndoPhase(Run& run) {
   c.NewLine();
   c.WriteLine("The Last Rebuild Has Been Undone: FILECFG.DAT And The Menus Are As Before It");
   c.WriteLine("TAMBRIEL.RPT Lists The Areas And Menu Entries Put Back");
-  c.WriteLine("Do Not Forget To Copy The New FILECFG.DAT To All Node Directories");
+  c.WriteLine(NodesLine(undo.nodes.size()));
 }
 
 }  // namespace tambriel
