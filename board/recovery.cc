@@ -138,6 +138,13 @@ Result<Recovered> RecoverBoard(Dos& dos, const Locations& where) {
   // way of this run's commit.
   Result<HostPath> target = FilecfgTarget(dos, where);
   if (target.ok()) TRY(RemoveIfLeftover(dos, RebuiltPath(*target)));
+  // And beside each node's copy, where a run killed before its journal
+  // stood left its rebuilt file.
+  for (const NodeFolder& node : where.nodes) {
+    if (!node.filecfg.ok()) continue;
+    Result<HostPath> copy = dos.RealPath(node.filecfg.host);
+    TRY(RemoveIfLeftover(dos, RebuiltPath(copy.ok() ? *copy : node.filecfg.host)));
+  }
   return done;
 }
 

@@ -139,6 +139,12 @@ TEST_P(ChangeRoundTrip, ReadsBackAsWritten) {
     EXPECT_EQ(test::SpansOf(back.menus[i].spans), test::SpansOf(c.menus[i].spans));
     EXPECT_EQ(back.menus[i].reports.Records(), c.menus[i].reports.Records());
   }
+  ASSERT_EQ(back.nodes.size(), c.nodes.size());
+  for (size_t i = 0; i < c.nodes.size(); ++i) {
+    EXPECT_EQ(back.nodes[i].folder, c.nodes[i].folder);
+    EXPECT_EQ(back.nodes[i].name, c.nodes[i].name);
+    EXPECT_TRUE(back.nodes[i].target.empty()) << "a node's file is found from its folder";
+  }
   EXPECT_EQ(Encoded(back), bytes);
 
   // The undo record is the first part: the same change but for the
@@ -163,6 +169,20 @@ BoardChange NoFiles() {
   c.filecfg.name = "FILECFG.DAT";
   c.filecfg.before_digest = DigestOf(nullptr, 0);
   c.filecfg.after_digest = DigestOf(nullptr, 0);
+  return c;
+}
+
+NodeCopy Node(std::string folder, std::string name = "FILECFG.DAT") {
+  NodeCopy n;
+  n.folder = std::move(folder);
+  n.name = std::move(name);
+  n.target = HostPath("/srv/bbs/node/FILECFG.DAT");  // not kept
+  return n;
+}
+
+BoardChange WithNodes(std::vector<NodeCopy> nodes) {
+  BoardChange c = WithMenus({Menu("MAIN.MNU", {Bytes(0, 84, 6, 1, 2)})});
+  c.nodes = std::move(nodes);
   return c;
 }
 
@@ -209,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
                     c.menu_names.push_back("LINK.MNU");  // a name of a file planned under another
                     return c;
                   }()},
-        RoundTrip{"SeveralPieces", SeveralPieces()}),
+        RoundTrip{"SeveralPieces", SeveralPieces()},
+        // The node folders as TAMBRIEL_NODES names them, DOS paths and host
+        // paths alike, with the names their copies have there.
+        RoundTrip{"NodeFolders", WithNodes({Node("C:\\NODE1"), Node("/srv/bbs/node2", "filecfg.dat"),
+                                            Node("D:\\", "FileCfg.Dat")})}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.label; });
 
 struct Refusal {
@@ -283,6 +307,13 @@ std::vector<Refusal> Refusals() {
   BoardChange menu_untaken = OneSpan(Bytes(1, 84, 6, 1, 2));
   menu_untaken.menus[0].after = FileDigest{};
   out.push_back({"NoDigestOfAMenuAfter", menu_untaken});
+  // Each node folder once, letter case and closing separators aside, and
+  // one plain name for its copy: a record must not point a put-back at a
+  // file elsewhere than in a node folder the operator names.
+  out.push_back({"NodeFolderTwice", WithNodes({Node("C:\\NODE1"), Node("c:\\node1\\")})});
+  out.push_back({"NodeFolderEmpty", WithNodes({Node("")})});
+  out.push_back({"NodeCopyInAFolderBelow", WithNodes({Node("C:\\NODE1", "SUB/FILECFG.DAT")})});
+  out.push_back({"NodeCopyAbove", WithNodes({Node("C:\\NODE1", "..")})});
   // A planned menu the folder's names do not list.
   BoardChange unlisted = WithMenus({Menu("A.MNU", {})});
   unlisted.menu_names = {"B.MNU"};

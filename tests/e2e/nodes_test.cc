@@ -290,19 +290,19 @@ ProcessResult Traced(const NodeBoard& b, const std::vector<std::string>& options
   return RunProcess(o);
 }
 
-// Which pwrite64 of a clean /C on a board laid out as |b| is first on the
-// menu: the nodes' rebuilt files and the journal are written before it.
-int FirstMenuWrite() {
+// Which call of kind |call| a clean /C on a board laid out as a NodeBoard
+// makes first with |needle| in its arguments (1 for the first), or 0.
+int OrdinalOf(const std::string& call, const std::string& needle) {
   NodeBoard twin;
   const std::string trace = twin.board.root() + "/calls.trace";
-  Traced(twin, {"-y", "-o", trace, "-e", "trace=pwrite64"}, {"/C"});
+  Traced(twin, {"-y", "-o", trace, "-e", "trace=" + call}, {"/C"});
   std::ifstream in(trace);
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
-    if (line.find("pwrite64(") == std::string::npos) continue;
+    if (line.find(call + "(") == std::string::npos) continue;
     ++n;
-    if (line.find("MAIN.MNU") != std::string::npos) return n;
+    if (line.find(needle) != std::string::npos) return n;
   }
   return 0;
 }
@@ -310,7 +310,8 @@ int FirstMenuWrite() {
 // A compress killed in its commit, after the node copies took the new
 // file: the next run puts the board and every node back as they were.
 TEST(Nodes, AKilledCommitIsPutBackInEveryNode) {
-  const int write = FirstMenuWrite();
+  // The nodes' rebuilt files and the journal are written before the menu.
+  const int write = OrdinalOf("pwrite64", "MAIN.MNU");
   ASSERT_GT(write, 0);
   NodeBoard b;
   const std::string original = b.board.Filecfg();
@@ -325,12 +326,53 @@ TEST(Nodes, AKilledCommitIsPutBackInEveryNode) {
   EXPECT_NE(rebuilt, original);
   EXPECT_EQ(b.Copies(), std::vector<std::string>(3, rebuilt));
 
+  // Put back only where TAMBRIEL_NODES names the node folders the commit
+  // wrote in: with one of them left out, nothing changes and the journal
+  // stays.
+  // (The killed run's lock file goes with any run that takes the lock.)
+  ::unlink((b.board.board() + "/TAMBRIEL.LCK").c_str());
+  const std::string mixed = b.Everything();
+  const ToolResult refused = b.board.Run({"/O"}, b.Env("C:\\NODE1;D:\\NODE2"));
+  EXPECT_EQ(refused.exit_code, 100) << refused.screen;
+  EXPECT_NE(refused.screen.find("An Unfinished Rebuild Cannot Be Undone Safely"),
+            std::string::npos)
+      << refused.screen;
+  EXPECT_NE(refused.screen.find("TAMBRIEL_NODES Is Not What It Was: "), std::string::npos)
+      << refused.screen;
+  EXPECT_EQ(b.Everything(), mixed);
+
   const ToolResult r = b.Run({"/O"});
 
   ASSERT_EQ(r.exit_code, 0) << r.screen;
   EXPECT_NE(r.screen.find("An Unfinished Rebuild Was Undone"), std::string::npos) << r.screen;
   EXPECT_EQ(b.board.Filecfg(), original);
   EXPECT_EQ(b.board.BoardFile("MENUS/MAIN.MNU"), menu);
+  EXPECT_EQ(b.Copies(), std::vector<std::string>(3, original));
+  for (const std::string& node : {b.node1, b.node2, b.node3}) {
+    EXPECT_EQ(ListNames(node), std::vector<std::string>{"FILECFG.DAT"}) << node;
+  }
+}
+
+// A compress killed as it makes its journal has written the nodes' new
+// files, and nothing else: the next run removes them, and changes nothing
+// more.
+TEST(Nodes, AKilledStageLeavesNothingInTheNodes) {
+  const int journal = OrdinalOf("openat", "TAMBRIEL.JNL");
+  ASSERT_GT(journal, 0);
+  NodeBoard b;
+  const std::string original = b.board.Filecfg();
+  const ProcessResult killed = Traced(
+      b, {"-o", "/dev/null", "-e", "inject=openat:signal=SIGKILL:when=" + std::to_string(journal)},
+      {"/C"});
+  ASSERT_EQ(killed.exit_code, 128 + 9);
+  ASSERT_TRUE(FileExists(b.node2 + "/TAMBRIEL.NEW"));
+
+  const ToolResult r = b.Run({"/L"});
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_TRUE(FileExists(b.node2 + "/TAMBRIEL.NEW")) << "/L changes nothing";
+  const ToolResult o = b.Run({"/O"});
+
+  ASSERT_EQ(o.exit_code, 0) << o.screen;
   EXPECT_EQ(b.Copies(), std::vector<std::string>(3, original));
   for (const std::string& node : {b.node1, b.node2, b.node3}) {
     EXPECT_EQ(ListNames(node), std::vector<std::string>{"FILECFG.DAT"}) << node;
