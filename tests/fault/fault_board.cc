@@ -51,10 +51,22 @@ void WriteFixtureMenus(Board& b) {
   WriteFileBytes(b.menus() + "/README.TXT", "Not a menu: /F=3\r\n");
 }
 
-void MakeFixture(Board& b) {
+// The node folders of the boards with nodes, below the drive folder.
+const char* const kNodeFolders[] = {"NODE1", "NODE2"};
+const char* const kNodeCopies[] = {"NODE1/FILECFG.DAT", "NODE2/filecfg.dat"};
+
+bool IsNodeFolder(const std::string& name) { return name.rfind("NODE", 0) == 0; }
+
+void MakeFixture(Board& b, bool with_nodes) {
   b.WriteQuickCfg();
   b.WriteFilecfg(FixtureAreas());
   WriteFixtureMenus(b);
+  if (!with_nodes) return;
+  for (const char* folder : kNodeFolders) MakeDir(b.root() + "/" + folder);
+  for (const char* copy : kNodeCopies) WriteFileBytes(b.root() + "/" + copy, b.Filecfg());
+  // DOS paths only: the undo record keeps the folders as named, and a host
+  // path would make it differ from one copy of the drive to the next.
+  b.AlsoSet({"TAMBRIEL_NODES=C:\\NODE1;c:\\Node2\\"});
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -76,7 +88,7 @@ void Require(bool ok, const std::string& what) {
 // Finds what a clean run does on a copy of the drive.
 Scenario Complete(Scenario s) {
   Board board;
-  LayOut(board, s.before);
+  Prepare(board, s);
   s.original = StateOf(board);
   s.undo_before = UndoRecordOf(board);
   ToolResult clean;
@@ -87,31 +99,39 @@ Scenario Complete(Scenario s) {
           "the run does not change FILECFG.DAT");
   int menus_changed = 0;
   for (const auto& [path, bytes] : s.complete) {
-    if (path != "BBS/FILECFG.DAT" && bytes != s.original.at(path)) ++menus_changed;
+    if (path.starts_with("BBS/MENUS/") && bytes != s.original.at(path)) ++menus_changed;
   }
   Require(menus_changed >= 3, "the run changes too few menu files");
+  // Every node ends with the board's new file.
+  for (const auto& [path, bytes] : s.complete) {
+    if (IsNodeFolder(path)) {
+      Require(bytes == s.complete.at("BBS/FILECFG.DAT"), path + " is not the board's new file");
+    }
+  }
   Require(LeftoverFiles(board).empty(), "the clean run leaves files behind");
   s.undo_after = UndoRecordOf(board);
   return s;
 }
 
-Scenario MakeCompress() {
+Scenario MakeCompress(bool with_nodes) {
   Scenario s;
-  s.label = "Compress";
+  s.label = std::string("Compress") + (with_nodes ? "WithNodes" : "");
   s.args = {"/C"};
   s.retry = {"/C"};
   Board board;
-  MakeFixture(board);
+  MakeFixture(board, with_nodes);
+  s.settings = board.also_set();
   s.before = SnapshotTree(board.root());
   return Complete(std::move(s));
 }
 
-Scenario MakeImport() {
+Scenario MakeImport(bool with_nodes) {
   Scenario s;
-  s.label = "Import";
+  s.label = std::string("Import") + (with_nodes ? "WithNodes" : "");
   s.args = {"/I"};
   Board board;
-  MakeFixture(board);
+  MakeFixture(board, with_nodes);
+  s.settings = board.also_set();
   ToolResult exported = board.Run({"/O"});
   Require(exported.exit_code == 0, "the export failed:\n" + exported.screen);
   std::vector<std::string> lines = SplitLines(board.WorkFile("FILECFG.IDX"));
@@ -124,14 +144,15 @@ Scenario MakeImport() {
   return Complete(std::move(s));
 }
 
-Scenario MakeUndo() {
+Scenario MakeUndo(bool with_nodes) {
   Scenario s;
-  s.label = "Undo";
+  s.label = std::string("Undo") + (with_nodes ? "WithNodes" : "");
   s.args = {"/U"};
   s.retry = {"/U"};
   s.retry_after_success = false;
   Board board;
-  MakeFixture(board);
+  MakeFixture(board, with_nodes);
+  s.settings = board.also_set();
   ToolResult compressed = board.Run({"/C"});
   Require(compressed.exit_code == 0, "the compress failed:\n" + compressed.screen);
   s.before = SnapshotTree(board.root());
@@ -141,13 +162,14 @@ Scenario MakeUndo() {
 // A board a killed compress left halfway through its commit: FILECFG.DAT
 // in place, three menus rewritten and the rest not, and its journal; the
 // run broken is the next one, /O, whose recovery puts the board back.
-Scenario MakeRecovery() {
+Scenario MakeRecovery(bool with_nodes) {
   Scenario s;
-  s.label = "Recovery";
+  s.label = std::string("Recovery") + (with_nodes ? "WithNodes" : "");
   s.args = {"/O"};
   s.put_back = true;
   Board board;
-  MakeFixture(board);
+  MakeFixture(board, with_nodes);
+  s.settings = board.also_set();
   // Killed at the write of the fourth menu it rewrites.
   const int fourth = OrdinalOfCall(board, {"/C"}, "pwrite64", "TAIL.MNU");
   Require(fourth > 0, "the compress writes no TAIL.MNU");
@@ -162,28 +184,57 @@ Scenario MakeRecovery() {
 
 }  // namespace
 
-const Scenario& RecoveryScenario() {
-  static const Scenario s = MakeRecovery();
-  return s;
-}
-
-const Scenario& UndoScenario() {
-  static const Scenario s = MakeUndo();
-  return s;
-}
-
 const Scenario& CompressScenario() {
-  static const Scenario s = MakeCompress();
+  static const Scenario s = MakeCompress(false);
   return s;
 }
 
 const Scenario& ImportScenario() {
-  static const Scenario s = MakeImport();
+  static const Scenario s = MakeImport(false);
+  return s;
+}
+
+const Scenario& UndoScenario() {
+  static const Scenario s = MakeUndo(false);
+  return s;
+}
+
+const Scenario& RecoveryScenario() {
+  static const Scenario s = MakeRecovery(false);
+  return s;
+}
+
+const Scenario& CompressWithNodesScenario() {
+  static const Scenario s = MakeCompress(true);
+  return s;
+}
+
+const Scenario& ImportWithNodesScenario() {
+  static const Scenario s = MakeImport(true);
+  return s;
+}
+
+const Scenario& UndoWithNodesScenario() {
+  static const Scenario s = MakeUndo(true);
+  return s;
+}
+
+const Scenario& RecoveryWithNodesScenario() {
+  static const Scenario s = MakeRecovery(true);
   return s;
 }
 
 void LayOut(const Board& board, const Tree& tree) {
-  for (const auto& [path, bytes] : tree) WriteFileBytes(board.root() + "/" + path, bytes);
+  for (const auto& [path, bytes] : tree) {
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) MakeDir(board.root() + "/" + path.substr(0, slash));
+    WriteFileBytes(board.root() + "/" + path, bytes);
+  }
+}
+
+void Prepare(Board& board, const Scenario& s) {
+  LayOut(board, s.before);
+  board.AlsoSet(s.settings);
 }
 
 BoardState StateOf(const Board& board) {
@@ -192,6 +243,14 @@ BoardState StateOf(const Board& board) {
   state["BBS/FILECFG.DAT"] = FileExists(filecfg) ? ReadFileBytes(filecfg) : "<missing>";
   for (const std::string& name : ListNames(board.menus())) {
     state["BBS/MENUS/" + name] = ReadFileBytes(board.menus() + "/" + name);
+  }
+  // A node copy gone, or a second file beside it, shows as damage.
+  for (const std::string& folder : ListNames(board.root())) {
+    if (!IsNodeFolder(folder)) continue;
+    for (const std::string& name : ListNames(board.root() + "/" + folder)) {
+      if (name.rfind("TAMBRIEL.", 0) == 0) continue;
+      state[folder + "/" + name] = ReadFileBytes(board.root() + "/" + folder + "/" + name);
+    }
   }
   return state;
 }
@@ -239,6 +298,12 @@ std::vector<std::string> LeftoverFiles(const Board& board) {
   std::vector<std::string> left;
   for (const std::string& name : ListNames(board.board())) {
     if (name.rfind("TAMBRIEL.", 0) == 0 && name != "TAMBRIEL.UND") left.push_back(name);
+  }
+  for (const std::string& folder : ListNames(board.root())) {
+    if (!IsNodeFolder(folder)) continue;
+    for (const std::string& name : ListNames(board.root() + "/" + folder)) {
+      if (name.rfind("TAMBRIEL.", 0) == 0) left.push_back(folder + "/" + name);
+    }
   }
   return left;
 }

@@ -20,6 +20,8 @@ using BoardState = std::map<std::string, std::string>;
 struct Scenario {
   std::string label;
   std::vector<std::string> args;
+  // Settings of every run beside the drive and QUICK (the node folders).
+  std::vector<std::string> settings;
   Tree before;
   BoardState original;
   BoardState complete;
@@ -48,10 +50,21 @@ const Scenario& UndoScenario();
 // /O on the fixture board as a /C killed in the middle of its commit left
 // it: the recovery puts the board back first.
 const Scenario& RecoveryScenario();
+// The same four on the fixture board with two nodes, C:\NODE1 named by its
+// DOS path and NODE2 by another spelling of its own, each with its copy of FILECFG.DAT
+// (the second under a lower-case name): the node copies are whole files of
+// the same change, so they too must end all as before or all rebuilt.
+const Scenario& CompressWithNodesScenario();
+const Scenario& ImportWithNodesScenario();
+const Scenario& UndoWithNodesScenario();
+const Scenario& RecoveryWithNodesScenario();
 
 // Lays |tree| out in |board|'s folder, which must be empty but for the
 // folders Board makes.
 void LayOut(const Board& board, const Tree& tree);
+// A fresh board laid out as |s| finds it, its runs with |s|'s settings.
+void Prepare(Board& board, const Scenario& s);
+// FILECFG.DAT, every file of the menu folder and every node's copy.
 BoardState StateOf(const Board& board);
 
 enum class Outcome { kOriginal, kComplete, kDamaged };
@@ -61,9 +74,9 @@ bool EachFileOnOneSide(const Scenario& s, const BoardState& state);
 // For failure messages: which files are neither as before nor as rebuilt.
 std::string DescribeDamage(const Scenario& s, const BoardState& state);
 
-// The program's own files left in the board folder (lock, journal, the
-// rebuilt file while it is written), but for the undo record, which a
-// rebuild leaves on purpose.
+// The program's own files left in the board folder or a node folder (lock,
+// journal, the rebuilt file while it is written), but for the undo record,
+// which a rebuild leaves on purpose.
 std::vector<std::string> LeftoverFiles(const Board& board);
 // The undo record's bytes, "" when there is none.
 std::string UndoRecordOf(const Board& board);

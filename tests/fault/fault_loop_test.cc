@@ -24,6 +24,7 @@ struct LoopCase {
   std::string label;
   const Scenario& (*scenario)();
   Loop loop;
+  std::string run;  // the scenario's name, known before it is built
 };
 
 // Every point while that is cheap; for a call made more often than that,
@@ -91,7 +92,7 @@ bool SameUndoRecord(const std::string& left, const std::string& want) {
 // Checks one point and says what went wrong, or returns "".
 std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, int n) {
   Board board;
-  LayOut(board, s.before);
+  Prepare(board, s);
   const ToolResult faulty = RunTraced(board, Injection(loop, kind, n), s.args);
   const BoardState after_fault = StateOf(board);
   const Outcome outcome = Classify(s, after_fault);
@@ -199,13 +200,7 @@ std::string CheckPoint(const Scenario& s, Loop loop, const std::string& kind, in
   return why.str();
 }
 
-std::string CaseName(const LoopCase& c) {
-  const char* run = c.scenario == CompressScenario   ? "Compress"
-                    : c.scenario == ImportScenario   ? "Import"
-                    : c.scenario == RecoveryScenario ? "Recovery"
-                                                     : "Undo";
-  return run + c.label;
-}
+std::string CaseName(const LoopCase& c) { return c.run + c.label; }
 
 // Keeps test names readable in ctest's listing.
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << CaseName(c); }
@@ -244,35 +239,40 @@ TEST_P(FaultLoop, BoardEndsRebuiltOrAsItWas) {
                                 << shown;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rebuilds, FaultLoop,
-    testing::Values(LoopCase{"FailOnce", CompressScenario, Loop::kFailOnce},
-                    LoopCase{"FailFromThenOn", CompressScenario, Loop::kFailFromThenOn},
-                    LoopCase{"Killed", CompressScenario, Loop::kKill},
-                    LoopCase{"Interrupted", CompressScenario, Loop::kInterrupt},
-                    LoopCase{"Terminated", CompressScenario, Loop::kTerminate},
-                    LoopCase{"FailOnce", ImportScenario, Loop::kFailOnce},
-                    LoopCase{"FailFromThenOn", ImportScenario, Loop::kFailFromThenOn},
-                    LoopCase{"Killed", ImportScenario, Loop::kKill},
-                    LoopCase{"Interrupted", ImportScenario, Loop::kInterrupt},
-                    LoopCase{"Terminated", ImportScenario, Loop::kTerminate},
-                    LoopCase{"FailOnce", UndoScenario, Loop::kFailOnce},
-                    LoopCase{"FailFromThenOn", UndoScenario, Loop::kFailFromThenOn},
-                    LoopCase{"Killed", UndoScenario, Loop::kKill},
-                    LoopCase{"Interrupted", UndoScenario, Loop::kInterrupt},
-                    LoopCase{"Terminated", UndoScenario, Loop::kTerminate},
-                    LoopCase{"FailOnce", RecoveryScenario, Loop::kFailOnce},
-                    LoopCase{"FailFromThenOn", RecoveryScenario, Loop::kFailFromThenOn},
-                    LoopCase{"Killed", RecoveryScenario, Loop::kKill},
-                    LoopCase{"Interrupted", RecoveryScenario, Loop::kInterrupt},
-                    LoopCase{"Terminated", RecoveryScenario, Loop::kTerminate}),
-    [](const testing::TestParamInfo<LoopCase>& p) { return CaseName(p.param); });
+// Every loop on every run, on a board without nodes and on one with them.
+std::vector<LoopCase> AllCases() {
+  const std::pair<const char*, const Scenario& (*)()> runs[] = {
+      {"Compress", CompressScenario},
+      {"Import", ImportScenario},
+      {"Undo", UndoScenario},
+      {"Recovery", RecoveryScenario},
+      {"CompressWithNodes", CompressWithNodesScenario},
+      {"ImportWithNodes", ImportWithNodesScenario},
+      {"UndoWithNodes", UndoWithNodesScenario},
+      {"RecoveryWithNodes", RecoveryWithNodesScenario}};
+  const std::pair<const char*, Loop> loops[] = {{"FailOnce", Loop::kFailOnce},
+                                                {"FailFromThenOn", Loop::kFailFromThenOn},
+                                                {"Killed", Loop::kKill},
+                                                {"Interrupted", Loop::kInterrupt},
+                                                {"Terminated", Loop::kTerminate}};
+  std::vector<LoopCase> cases;
+  for (const auto& [run, scenario] : runs) {
+    for (const auto& [label, loop] : loops) cases.push_back(LoopCase{label, scenario, loop, run});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rebuilds, FaultLoop, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<LoopCase>& p) {
+                           return CaseName(p.param);
+                         });
 
 // Which calls the runs make, so a change that brings a new kind shows here.
 TEST(FaultLoopCoverage, RunsMakeTheExpectedKindsOfCall) {
   ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
   for (const Scenario* s :
-       {&CompressScenario(), &ImportScenario(), &UndoScenario(), &RecoveryScenario()}) {
+       {&CompressScenario(), &ImportScenario(), &UndoScenario(), &RecoveryScenario(),
+        &CompressWithNodesScenario(), &UndoWithNodesScenario()}) {
     std::vector<std::string> made, not_made;
     for (const std::string& kind : FileCallKinds()) {
       (s->calls.count(kind) ? made : not_made).push_back(kind);

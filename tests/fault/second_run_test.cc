@@ -45,7 +45,7 @@ TEST_P(DuringACommit, SecondRunLeavesTheFirstToFinish) {
   ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
   const Scenario& s = CompressScenario();
   Board board;
-  LayOut(board, s.before);
+  Prepare(board, s);
   const int commit = OrdinalOfCall(board, s.args, "renameat2", "TAMBRIEL.NEW");
   ASSERT_GT(commit, 0);
   const std::string pause = "inject=renameat2:delay_enter=" +
@@ -93,7 +93,7 @@ TEST(LockAcrossNamespaces, ARunInAnotherPidNamespaceIsRefused) {
   if (RunProcess(probe).exit_code != 0) GTEST_SKIP() << "unshare --pid cannot run here";
   const Scenario& s = CompressScenario();
   Board board;
-  LayOut(board, s.before);
+  Prepare(board, s);
   const int commit = OrdinalOfCall(board, s.args, "renameat2", "TAMBRIEL.NEW");
   ASSERT_GT(commit, 0);
   const std::string pause = "inject=renameat2:delay_enter=" +
@@ -129,7 +129,7 @@ TEST(LockFileReplaced, RunThatLostItsLockChangesNothing) {
   ASSERT_TRUE(StraceCanTrace()) << "strace must be installed and able to trace";
   const Scenario& s = CompressScenario();
   Board board;
-  LayOut(board, s.before);
+  Prepare(board, s);
   const std::string lock = board.board() + "/TAMBRIEL.LCK";
   const std::string pause =
       "inject=pwrite64:delay_enter=" +

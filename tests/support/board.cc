@@ -101,6 +101,7 @@ std::string Board::WorkFile(const std::string& name) const {
 
 std::vector<std::string> Board::Env(const std::vector<std::string>& extra) const {
   std::vector<std::string> env = {"TAMBRIEL_DRIVE_C=" + root(), "QUICK=C:\\BBS"};
+  for (const std::string& setting : also_set_) env.push_back(OnDrive(setting));
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

@@ -58,7 +58,14 @@ class Board {
   std::string BoardFile(const std::string& name) const;
   std::string WorkFile(const std::string& name) const;
 
-  // Environment of a run: the drive mapping and QUICK=C:\BBS, plus |extra|.
+  // Settings every later run of this board has beside the drive mapping and
+  // QUICK, such as its node folders; "{C}" in them stands for the drive's
+  // host folder.
+  void AlsoSet(const std::vector<std::string>& settings) { also_set_ = settings; }
+  const std::vector<std::string>& also_set() const { return also_set_; }
+
+  // Environment of a run: the drive mapping and QUICK=C:\BBS, the settings
+  // of AlsoSet, plus |extra|.
   std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const;
   // Runs the tool in work() with Env().
   ToolResult Run(const std::vector<std::string>& args,
@@ -66,6 +73,7 @@ class Board {
 
  private:
   TempDir dir_;
+  std::vector<std::string> also_set_;
 };
 
 // Runs the built tool with exactly |env| (PATH added), standard input from

@@ -71,6 +71,7 @@ ToolResult RunTraced(const Board& board, const std::vector<std::string>& strace_
 int OrdinalOfCall(const Board& board, const std::vector<std::string>& args,
                   const std::string& call, const std::string& needle) {
   Board copy;
+  copy.AlsoSet(board.also_set());
   for (const auto& [path, bytes] : SnapshotTree(board.root())) {
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) MakeDir(copy.root() + "/" + path.substr(0, slash));
