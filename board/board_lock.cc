@@ -1,13 +1,11 @@
 #include "board/board_lock.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "dos/dos_error.h"
+#include "dos/environment.h"
 #include "dos/interrupt.h"
 
 namespace tambriel {
@@ -19,12 +17,6 @@ constexpr size_t kHolderBytes = 256;
 // A lock file that is removed or replaced between its open and its lock
 // belongs to a run that just gave it up: the next try finds the new one.
 constexpr int kTries = 8;
-
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
-}
 
 LockHolder ReadHolder(File& lock) {
   LockHolder holder;
@@ -72,7 +64,7 @@ Result<bool> BoardLock::Take(LockHolder* holder) {
     }
     TRY_ASSIGN(const bool same, SameFile(dos_, lock, path_));
     if (!same) continue;
-    const std::string line = std::to_string(::getpid()) + " " + HostName() + "\r\n";
+    const std::string line = std::to_string(ProcessId()) + " " + MachineName() + "\r\n";
     file_ = std::move(lock);
     // Not synced: the file says who held the lock for a message; the lock
     // itself is the kernel's.

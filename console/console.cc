@@ -1,17 +1,10 @@
 #include "console/console.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <ctime>
-
-#include "console/keyboard_echo.h"
 #include "console/transcript.h"
 #include "console/tty.h"
-#include "console/write_all.h"
 #include "dos/environment.h"
 #include "dos/interrupt.h"
+#include "dos/terminal.h"
 
 namespace tambriel {
 
@@ -20,28 +13,23 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 
 // The PC speaker's warble lasts 120 ms; a terminal's bell is short, so the
-// wait is what keeps the program's pace.  A signal cuts it short, so that
-// Ctrl-C is acted on at once.
-void WaitOutBeep() {
-  timespec left{0, 120'000'000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR && PendingSignal() == 0) {
-  }
-}
+// wait is what keeps the program's pace.
+constexpr int kBeepMilliseconds = 120;
 
 }  // namespace
 
 ConsoleOptions DetectConsole(const Environment& env, int fd) {
   ConsoleOptions options;
   options.fd = fd;
-  std::optional<std::string> term = env.Get("TERM");
-  options.terminal = isatty(fd) == 1 && term && !term->empty() && *term != "dumb";
+  options.terminal = IsTerminal(fd, env);
   std::optional<std::string> no_colour = env.Get("NO_COLOR");
   options.colour = !(no_colour && !no_colour->empty());
   if (options.terminal) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-      options.columns = size.ws_col;
-      options.rows = size.ws_row;
+    options.terminal = PrepareTerminal(fd);
+    int columns = 0, rows = 0;
+    if (options.terminal && TerminalSize(fd, &columns, &rows)) {
+      options.columns = columns;
+      options.rows = rows;
     }
   }
   return options;
@@ -142,7 +130,7 @@ void Console::Beep() {
   tty_->Bell();
   tty_->Flush();
   // Inside a hold the run must get on with its commit.
-  if (options_.beep_pause && !InterruptsHeld()) WaitOutBeep();
+  if (options_.beep_pause && !InterruptsHeld()) PauseUnlessInterrupted(kBeepMilliseconds);
 }
 
 void Console::WriteBeepedLines(uint8_t colour, std::string_view text, uint8_t after,

@@ -2,7 +2,7 @@
 
 #include "console/cp437.h"
 #include "console/screen.h"
-#include "console/write_all.h"
+#include "dos/terminal.h"
 
 namespace tambriel {
 

@@ -75,6 +75,18 @@ enum class LockRequest {
   kTest,          // only whether somebody holds it
 };
 
+// How a file is opened, named rather than given as one platform's open
+// flags, so that each implementation of the disk makes its own of them.
+struct OpenFlags {
+  bool write = false;      // for reading and writing; else for reading only
+  bool create = false;     // made, empty, when it is not there
+  bool exclusive = false;  // with create: fails with EEXIST when it is there
+  bool truncate = false;   // cut to length 0
+  bool no_follow = false;  // a link at the end of the path fails with ELOOP
+  bool no_wait = false;    // a FIFO or a device does not hold up the open
+  bool folder = false;     // must be a folder (ENOTDIR otherwise)
+};
+
 struct DirEntry {
   std::string name;
   // What the folder says the entry is; kMissing when it does not say.
@@ -85,8 +97,9 @@ class Disk {
  public:
   virtual ~Disk() = default;
 
-  // |flags| are open(2) flags; files are created with mode 0666 less umask.
-  virtual Errno Open(const HostPath& path, int flags, int* fd) = 0;
+  // Files are created with mode 0666 less umask, where the host has modes.
+  // The descriptor is not inherited by programs the process starts.
+  virtual Errno Open(const HostPath& path, OpenFlags flags, int* fd) = 0;
   virtual Errno Close(int fd) = 0;
   // Reads until |n| bytes or the end of the file; |*got| says how many came.
   virtual Errno ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) = 0;
@@ -140,7 +153,7 @@ class Disk {
 
 class RealDisk : public Disk {
  public:
-  Errno Open(const HostPath& path, int flags, int* fd) override;
+  Errno Open(const HostPath& path, OpenFlags flags, int* fd) override;
   Errno Close(int fd) override;
   Errno ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) override;
   Errno WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override;

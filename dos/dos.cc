@@ -235,7 +235,7 @@ Result<Located> Dos::Find(const HostPath& folder, std::string_view name, PathUse
   return FindInFolder(disk_, folder, name, use, listings);
 }
 
-Result<File> Dos::OpenFile(const HostPath& path, int flags, Op op) {
+Result<File> Dos::OpenFile(const HostPath& path, OpenFlags flags, Op op) {
   int fd = -1;
   if (Errno err = disk_.Open(path, flags, &fd); !err.ok()) return Failed(err, op, path);
   return File(*this, fd, path);
@@ -245,7 +245,7 @@ Result<File> Dos::OpenExisting(const HostPath& path, bool write) {
   PollInterrupt();
   // Non-blocking, so that a FIFO in the file's place is refused below
   // instead of holding the run at its open.
-  Result<File> opened = OpenFile(path, (write ? O_RDWR : O_RDONLY) | O_NONBLOCK, Op::kOpen);
+  Result<File> opened = OpenFile(path, {.write = write, .no_wait = true}, Op::kOpen);
   if (!opened.ok()) {
     Status failure = opened.TakeStatus();
     if (failure.host_errno() == EISDIR) failure.WithDetail("It Is A Folder, Not A File");
@@ -268,10 +268,10 @@ Result<File> Dos::OpenExisting(const HostPath& path, bool write) {
 Result<File> Dos::OpenNoFollow(const HostPath& path, bool write) {
   PollInterrupt();
   Result<File> opened =
-      OpenFile(path, (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK, Op::kOpen);
+      OpenFile(path, {.write = write, .no_follow = true, .no_wait = true}, Op::kOpen);
   if (!opened.ok()) {
     Status failure = opened.TakeStatus();
-    // O_NOFOLLOW fails a link at the end of the path with ELOOP.
+    // A link at the end of the path fails the open with ELOOP.
     if (failure.host_errno() == ELOOP) {
       return std::move(Status::Refused(Op::kOpen, path).WithDetail("It Is A Link, Not A File"));
     }
@@ -304,12 +304,12 @@ Result<File> Dos::Create(const HostPath& path) {
     return Denied(Op::kCreate, path);
   }
   if (info.kind == FileKind::kRegular && !info.any_write_bit) return Denied(Op::kCreate, path);
-  return OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, Op::kCreate);
+  return OpenFile(path, {.write = true, .create = true, .truncate = true}, Op::kCreate);
 }
 
 Result<File> Dos::CreateNew(const HostPath& path) {
   PollInterrupt();
-  return OpenFile(path, O_RDWR | O_CREAT | O_EXCL, Op::kCreate);
+  return OpenFile(path, {.write = true, .create = true, .exclusive = true}, Op::kCreate);
 }
 
 Result<Replacement> Dos::BeginReplacement(const HostPath& target) {
@@ -324,8 +324,8 @@ Result<Replacement> Dos::BeginReplacement(const HostPath& target) {
   }
   const HostPath folder = target.Parent();
   for (int n = 0; n < kReplacementNames; ++n) {
-    Result<File> made = OpenFile(folder.Join(ReplacementName(n)), O_RDWR | O_CREAT | O_EXCL,
-                                 Op::kCreate);
+    Result<File> made = OpenFile(folder.Join(ReplacementName(n)),
+                                 {.write = true, .create = true, .exclusive = true}, Op::kCreate);
     if (made.ok()) {
       Replacement r;
       r.dos_ = this;
@@ -354,13 +354,12 @@ bool Dos::HostExists(const HostPath& path) {
 
 Result<File> Dos::OpenFolder(const HostPath& path) {
   PollInterrupt();
-  return OpenFile(path, O_RDONLY | O_DIRECTORY, Op::kOpen);
+  return OpenFile(path, {.folder = true}, Op::kOpen);
 }
 
 Result<File> Dos::OpenLockFile(const HostPath& path, bool create) {
   PollInterrupt();
-  const int flags = O_NOFOLLOW | O_NONBLOCK;
-  return OpenFile(path, create ? O_RDWR | O_CREAT | flags : O_RDONLY | flags,
+  return OpenFile(path, {.write = create, .create = create, .no_follow = true, .no_wait = true},
                   create ? Op::kCreate : Op::kOpen);
 }
 

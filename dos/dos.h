@@ -205,7 +205,7 @@ class Dos {
  private:
   friend class File;
   friend class Replacement;
-  Result<File> OpenFile(const HostPath& path, int flags, Op op);
+  Result<File> OpenFile(const HostPath& path, OpenFlags flags, Op op);
   bool HostExists(const HostPath& path);
 
   Disk& disk_;

@@ -2,15 +2,7 @@
 
 #include <cctype>
 
-extern char** environ;
-
 namespace tambriel {
-
-Environment Environment::FromProcess() {
-  Environment env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.entries.emplace_back(*e);
-  return env;
-}
 
 std::optional<std::string> Environment::DosLookup(std::string_view name) const {
   std::string key;

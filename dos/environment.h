@@ -12,6 +12,7 @@ namespace tambriel {
 struct Environment {
   std::vector<std::string> entries;
 
+  // The process's own environment (on Windows, in UTF-8).
   static Environment FromProcess();
 
   // The DOS rule: the requested name is upper-cased, then "NAME=" is
@@ -22,5 +23,10 @@ struct Environment {
   // An ordinary exact-name lookup, for the port's own settings.
   std::optional<std::string> Get(std::string_view name) const;
 };
+
+// This process's number and the machine's name, for the board's lock file
+// ("" when the name cannot be had).
+long ProcessId();
+std::string MachineName();
 
 }  // namespace tambriel

@@ -16,7 +16,16 @@ struct Interrupted {
   int signal;
 };
 
+// On Linux signal handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (but
+// for one the caller ignores); on Windows a console control handler, whose
+// Ctrl-C and Ctrl-Break come as SIGINT, and closing the console as SIGTERM.
 void InstallInterruptHandlers();
+// What the handlers do: notes |sig| as pending.
+void NoteInterrupt(int sig);
+// Ends the process the way |sig| would have ended it, where the host ends
+// processes by signals; returns where it does not (or the signal is
+// blocked), and the caller exits with the shell's code for it.
+void EndBySignal(int sig);
 
 // The signal noted and not yet acted on, or 0.
 int PendingSignal();

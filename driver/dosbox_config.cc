@@ -534,7 +534,7 @@ DosboxConfig ParseDosboxConfig(std::string_view text, const HostPath& file, cons
 Result<DosboxConfig> ReadDosboxConfig(Disk& disk, const HostPath& file, const Environment& env) {
   const std::string why = "DOSBox's Configuration, Read For The Drives Without TAMBRIEL_DRIVE_X";
   int fd = -1;
-  if (Errno err = disk.Open(file, O_RDONLY | O_CLOEXEC, &fd); !err.ok()) {
+  if (Errno err = disk.Open(file, {}, &fd); !err.ok()) {
     return std::move(Failed(err, Op::kOpen, file).WithDetail(why));
   }
   std::string text(static_cast<size_t>(kMostConfigBytes) + 1, '\0');

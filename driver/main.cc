@@ -1,8 +1,5 @@
 // The program's entry: the real services, the run, and the exit code.
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
 #include <string>
 
 #include "console/console.h"
@@ -35,13 +32,9 @@ int main(int argc, char** argv) {
   console.Finish();
   if (end.signal != 0) {
     // Ended by SIGTERM, SIGHUP or SIGQUIT: end the way the signal would
-    // have, but for the core file SIGQUIT would leave: the run has cleaned
-    // up, and there is nothing to look at.
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    std::signal(end.signal, SIG_DFL);
-    std::raise(end.signal);
-    return end.ShellStatus();  // should the signal be blocked
+    // have.
+    EndBySignal(end.signal);
+    return end.ShellStatus();
   }
   return end.exit_code;
 }

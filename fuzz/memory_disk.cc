@@ -208,19 +208,18 @@ MemoryDisk::Descriptor* MemoryDisk::Find(int fd) {
   return it == open_.end() ? nullptr : &it->second;
 }
 
-Errno MemoryDisk::Open(const HostPath& path, int flags, int* fd) {
+Errno MemoryDisk::Open(const HostPath& path, OpenFlags flags, int* fd) {
   ++changing_calls_;
-  const bool create = (flags & O_CREAT) != 0;
-  const bool exclusive = create && (flags & O_EXCL);
+  const bool create = flags.create;
+  const bool exclusive = create && flags.exclusive;
   std::string p;
   // O_CREAT|O_EXCL follows no link at the end: one there is a name taken.
-  const bool follow = !(flags & O_NOFOLLOW) && !exclusive;
+  const bool follow = !flags.no_follow && !exclusive;
   if (int err = Walk(path.str(), &p, follow)) return Errno(err);
   if (links_.count(p)) return Errno(exclusive ? EEXIST : ELOOP);
-  const int access = flags & O_ACCMODE;
   Descriptor d;
-  d.read = access == O_RDONLY || access == O_RDWR;
-  d.write = access == O_WRONLY || access == O_RDWR;
+  d.read = true;
+  d.write = flags.write;
   if (folders_.count(p)) {
     if (exclusive) return Errno(EEXIST);
     if (d.write) return Errno(EISDIR);
@@ -229,12 +228,12 @@ Errno MemoryDisk::Open(const HostPath& path, int flags, int* fd) {
     auto it = files_.find(p);
     if (it == files_.end()) {
       if (!create) return Errno(ENOENT);
-      if (flags & O_DIRECTORY) return Errno(EINVAL);
+      if (flags.folder) return Errno(EINVAL);
       it = files_.emplace(p, NewData("", true)).first;
     } else {
       if (exclusive) return Errno(EEXIST);
-      if (flags & O_DIRECTORY) return Errno(ENOTDIR);
-      if (flags & O_TRUNC) {
+      if (flags.folder) return Errno(ENOTDIR);
+      if (flags.truncate) {
         it->second->bytes.clear();
         Touch(*it->second);
       }

@@ -68,7 +68,7 @@ class MemoryDisk : public Disk {
   int writes() const { return writes_; }
   size_t open_descriptors() const { return open_.size(); }
 
-  Errno Open(const HostPath& path, int flags, int* fd) override;
+  Errno Open(const HostPath& path, OpenFlags flags, int* fd) override;
   Errno Close(int fd) override;
   Errno ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) override;
   Errno WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override;

@@ -62,7 +62,7 @@ enum class Trouble {
 void MakeTrouble(FakeDisk& disk, Trouble trouble) {
   disk.hook = [trouble](const CallInfo& call) {
     if (!IsLock(call)) return Action::Pass();
-    const bool creating = call.call == Call::kOpen && (call.flags & O_CREAT) != 0;
+    const bool creating = call.call == Call::kOpen && call.flags.create;
     if (creating && (trouble == Trouble::kCtrlCWhileMade || trouble == Trouble::kBoth)) {
       test::RaiseInterrupt(SIGINT);
     }
@@ -546,8 +546,8 @@ TEST_F(LockTest, HeldByAnotherChangesNothing) {
   EXPECT_EQ(LockText(), "4242 sysop-pc\r\n");
 
   for (const CallInfo& call : disk_.log) {
-    EXPECT_FALSE(call.call == Call::kOpen && (call.flags & (O_CREAT | O_ACCMODE)) != O_RDONLY)
-        << call.Describe() << " with flags " << call.flags;
+    EXPECT_FALSE(call.call == Call::kOpen && (call.flags.create || call.flags.write))
+        << call.Describe();
     EXPECT_NE(call.call, Call::kWriteAt) << call.Describe();
     EXPECT_NE(call.call, Call::kTruncate) << call.Describe();
     EXPECT_NE(call.call, Call::kUnlink) << call.Describe();

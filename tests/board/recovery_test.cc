@@ -286,7 +286,7 @@ TEST_F(RecoveryTest, MenuThatTakesNoWriteIsFoundBeforeAnythingIsPutBack) {
     board.Put(true, c.after);
     const Tree before = AllFiles(board.dir().path());
     disk.hook = [](const CallInfo& call) {
-      const bool writes = (call.flags & (O_WRONLY | O_RDWR)) != 0;
+      const bool writes = call.flags.write;
       const bool main = call.path.size() >= 8 && call.path.substr(call.path.size() - 8) == "MAIN.MNU";
       return call.call == Call::kOpen && writes && main ? Action::Fail(EACCES) : Action::Pass();
     };

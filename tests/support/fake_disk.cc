@@ -85,7 +85,7 @@ CallInfo FakeDisk::ForFd(Call call, int fd) const {
   return info;
 }
 
-Errno FakeDisk::Open(const HostPath& path, int flags, int* fd) {
+Errno FakeDisk::Open(const HostPath& path, OpenFlags flags, int* fd) {
   CallInfo info(Call::kOpen, path.str());
   info.flags = flags;
   Action a = Decide(info);

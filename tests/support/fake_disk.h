@@ -49,7 +49,7 @@ struct CallInfo {
   Call call;
   std::string path;  // the path it names, or that its descriptor was opened under
   int fd = -1;
-  int flags = 0;       // kOpen
+  OpenFlags flags;     // kOpen
   size_t bytes = 0;    // kReadAt, kWriteAt
   int64_t offset = 0;  // kReadAt, kWriteAt, kTruncate
   std::string to;      // kRename
@@ -105,7 +105,7 @@ class FakeDisk : public Disk {
   // Descriptors opened through this disk and not closed yet.
   size_t OpenDescriptors() const { return opened_.size(); }
 
-  Errno Open(const HostPath& path, int flags, int* fd) override;
+  Errno Open(const HostPath& path, OpenFlags flags, int* fd) override;
   Errno Close(int fd) override;
   Errno ReadAt(int fd, void* buf, size_t n, int64_t offset, size_t* got) override;
   Errno WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_t* put) override;

@@ -100,10 +100,14 @@ Errno Disk::NextHole(int fd, int64_t, int64_t* hole) {
   return Errno();
 }
 
-Errno RealDisk::Open(const HostPath& path, int flags, int* fd) {
+Errno RealDisk::Open(const HostPath& path, OpenFlags flags, int* fd) {
+  const int mode = (flags.write ? O_RDWR : O_RDONLY) | (flags.create ? O_CREAT : 0) |
+                   (flags.exclusive ? O_EXCL : 0) | (flags.truncate ? O_TRUNC : 0) |
+                   (flags.no_follow ? O_NOFOLLOW : 0) | (flags.no_wait ? O_NONBLOCK : 0) |
+                   (flags.folder ? O_DIRECTORY : 0) | O_CLOEXEC;
   int r;
   do {
-    r = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    r = ::open(path.c_str(), mode, 0666);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return Errno::Last();
   *fd = r;
