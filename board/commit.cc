@@ -85,7 +85,7 @@ Status LinkStillLeadsThere(Dos& dos, const HostPath& folder, const MenuChange& m
   TRY_ASSIGN(const HostPath now, dos.RealPath(named));
   if (now == m.path) return Status::Ok();
   return std::move(Status::Changed(Op::kFind, named)
-                       .WithDetail("The Link Leads Elsewhere Than When It Was Read: " + now.str()));
+                       .WithDetail("The Link Leads Elsewhere Than When It Was Read: " + now.Shown()));
 }
 
 // The proof of one menu file, through |file|: the file read, unchanged,
@@ -169,7 +169,7 @@ Status Prove(const CommitServices& run, BoardChange& c, ChangeWatcher* watcher,
   if (target != f.target) {
     return std::move(Status::Changed(Op::kFind, run.where.filecfg_dat.host)
                          .Named(run.where.filecfg_dat.dos)
-                         .WithDetail("It Leads Elsewhere Than When It Was Read: " + target.str()));
+                         .WithDetail("It Leads Elsewhere Than When It Was Read: " + target.Shown()));
   }
   TRY_ASSIGN(const FileInfo now, dos.LinkStat(target));
   if (now.kind != FileKind::kRegular || !now.Unchanged(f.seen)) {
@@ -200,7 +200,7 @@ Status Prove(const CommitServices& run, BoardChange& c, ChangeWatcher* watcher,
       return std::move(Status::Changed(Op::kFind, node->filecfg.host)
                            .Named(node->filecfg.dos)
                            .WithDetail("It Leads Elsewhere Than When It Was Read: " +
-                                       now_target.str()));
+                                       now_target.Shown()));
     }
     std::vector<uint8_t> bytes;
     FileInfo seen;

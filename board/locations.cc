@@ -91,7 +91,7 @@ std::string MenuFolderName(const Dos& dos, const Location& menu_dir) {
   if (from_root || from_drive_root || !menu_dir.ok()) return path;
   const HostPath& host = menu_dir.host;
   const char drive = dos.drives().DriveOf(host);
-  if (!drive) return host.str();
+  if (!drive) return host.Shown();
   const std::string& root = dos.drives().roots.at(drive).str();
   std::string rest = host.str().substr(root.size());
   if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);

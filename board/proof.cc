@@ -99,7 +99,7 @@ Status DistinctFiles::Add(const FileInfo& file, const HostPath& path) {
   auto [it, added] = seen_.emplace(std::make_pair(file.device, file.inode), path);
   if (added) return Status::Ok();
   return std::move(Status::Refused(Op::kFind, path)
-                       .WithDetail("It Is The Same File As " + it->second.str() +
+                       .WithDetail("It Is The Same File As " + it->second.Shown() +
                                    ": One File Cannot Be Changed Under Two Names"));
 }
 

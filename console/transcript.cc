@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "console/cp437.h"
+#include "dos/terminal.h"
 
 namespace tambriel {
 
@@ -86,7 +87,7 @@ void TranscriptLines::AddScreen(std::string& out, const Screen& screen) {
 }
 
 void TranscriptLines::EndLine(std::string& out) {
-  if (open_) out += '\n';
+  if (open_) out += kHostLineEnd;
   open_ = false;
   held_blanks_ = 0;
 }

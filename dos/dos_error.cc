@@ -22,7 +22,9 @@ int FromErrno(Errno err) {
     case EBADF:  // a write to a file opened for reading only
       return kAccessDenied;
     case ENOSPC:
+#ifdef EDQUOT  // a quota is a Unix host's
     case EDQUOT:
+#endif
     case EFBIG:
       return kDiskWrite;
     // A file system mounted read-only is a write-protected disk.

@@ -80,7 +80,7 @@ Result<Located> FindEntry(Disk& disk, const HostPath& dir, const std::string& na
     std::string list;
     for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
     return NotFound(doserr::kAccessDenied, exact)
-        .WithDetail("Ambiguous Name " + name + " In " + dir.str() + ": " + list);
+        .WithDetail("Ambiguous Name " + name + " In " + dir.Shown() + ": " + list);
   }
   out.path = dir.Join(matches[0]);
   (void)disk.Stat(out.path, &out.info);
@@ -151,7 +151,7 @@ DriveMap DriveMap::FromEnvironment(const Environment& env, const HostPath& cwd) 
       std::string root = entry.substr(prefix.size() + 2);
       // The first entry of a name counts, as getenv() sees it.
       if (letter >= 'A' && letter <= 'Z' && !root.empty()) {
-        map.roots.emplace(letter, root[0] == '/' ? HostPath(root) : cwd.Join(root));
+        map.roots.emplace(letter, HostPathFromNative(root, cwd));
       }
     }
   }

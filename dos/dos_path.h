@@ -51,6 +51,10 @@ struct DriveMap {
   // A folder given as a relative path is taken from |cwd|, as the host
   // would take it.
   static DriveMap FromEnvironment(const Environment& env, const HostPath& cwd);
+  // Last, every drive of the host's own that is still without a folder and
+  // without a word against it becomes the folder of its letter: on Windows
+  // C: is C:\, as DOS itself would have it.  Linux has no drive letters.
+  void AddHostDrives();
   // The drive whose mapped folder holds |host_dir| (the innermost one), or 0.
   char DriveOf(const HostPath& host_dir) const;
   // Each folder as the host resolves it, links followed, so that it is

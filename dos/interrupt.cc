@@ -1,12 +1,14 @@
 #include "dos/interrupt.h"
 
-#include <csignal>
+#include <atomic>
 
 namespace tambriel {
 
 namespace {
 
-volatile std::sig_atomic_t g_pending = 0;
+// Set by a signal handler on Linux and by the console's own thread on
+// Windows: lock-free, so safe in both.
+std::atomic<int> g_pending{0};
 int g_holds = 0;
 
 }  // namespace

@@ -8,9 +8,14 @@
 //
 // A HostPath is an absolute path of the host file system, with "/" as its
 // separator and no trailing "/" but for the root itself.  It is never parsed
-// as a DOS path: a backslash in it is an ordinary byte of a host name.
+// as a DOS path: a backslash in it is an ordinary byte of a host name.  On
+// Windows the drive is the first component: C:\BBS is held as "/C:/BBS",
+// a share \\server\share as "//server/share", and "/" stands above the
+// drives; the host's own form is made only at the edges (HostPathFromNative,
+// Shown, and the disk).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +44,9 @@ class HostPath {
   static HostPath Root() { return HostPath("/"); }
 
   const std::string& str() const { return path_; }
+  // The path as the host writes it, for the operator: the same on Linux,
+  // C:\BBS\FILECFG.DAT on Windows.
+  std::string Shown() const;
   const char* c_str() const { return path_.c_str(); }
   bool empty() const { return path_.empty(); }
   bool IsRoot() const { return path_ == "/"; }
@@ -58,5 +66,12 @@ class HostPath {
  private:
   std::string path_;
 };
+
+// A path in the host's own form (an environment setting, a DOSBox mount,
+// the current folder): "/srv/bbs" on Linux, "C:\BBS" or "\\server\share"
+// on Windows.  Nothing when it is not absolute.
+std::optional<HostPath> HostPathFromNative(std::string_view text);
+// The same, a relative path taken from |base|.
+HostPath HostPathFromNative(std::string_view text, const HostPath& base);
 
 }  // namespace tambriel

@@ -20,6 +20,10 @@ bool TerminalSize(int fd, int* columns, int* rows);
 // cannot, and the screen is then written as a plain transcript.
 bool PrepareTerminal(int fd);
 
+// How a line of plain text ends on this host: "\n" on Linux, "\r\n" on
+// Windows, where a transcript is read by programs that expect it.
+extern const std::string_view kHostLineEnd;
+
 // Writes all of |bytes|, resuming after partial writes and signals.  Errors
 // are dropped: the console has no failure of its own, and a closed pipe or
 // a hung-up terminal must not end the run.

@@ -36,6 +36,8 @@ bool SetModes(int fd, const termios& modes) {
 
 }  // namespace
 
+const std::string_view kHostLineEnd = "\n";
+
 bool IsTerminal(int fd, const Environment& env) {
   const std::optional<std::string> term = env.Get("TERM");
   return isatty(fd) == 1 && term && !term->empty() && *term != "dumb";

@@ -280,7 +280,7 @@ class Mounts {
   };
 
   std::string Where(int line) const {
-    return "In " + file_.str() + " Line " + std::to_string(line);
+    return "In " + file_.Shown() + " Line " + std::to_string(line);
   }
 
   Status Failure(char letter, const std::string& what, int line) const {
@@ -342,7 +342,7 @@ class Mounts {
       if (!path.empty() && path[0] == '-') {
         problem = "Has " + path + " Where Its Folder Should Be";
       } else if (path == "~" || path.rfind("~/", 0) == 0) {
-        if (!home_ || home_->empty() || (*home_)[0] != '/') {
+        if (!home_ || !HostPathFromNative(*home_)) {
           problem = "Starts With ~ But HOME Is Not Set";
         } else {
           expanded = *home_ + path.substr(1);
@@ -350,16 +350,15 @@ class Mounts {
       } else if (!path.empty() && path[0] == '~') {
         problem = "Is In " + path.substr(0, path.find('/')) + "'s Home";
       }
-      if (problem.empty() && (expanded.empty() || expanded[0] != '/')) {
-        problem = expanded + " Is A Relative Path";
-      }
+      const std::optional<HostPath> absolute = HostPathFromNative(expanded);
+      if (problem.empty() && !absolute) problem = expanded + " Is A Relative Path";
       if (problem.empty()) {
-        folder = HostPath(expanded);
+        folder = *absolute;
         const FileKind kind = kind_of_(folder);
         if (kind != FileKind::kDirectory) {
           // DOSBox mounts nothing, and a later mount of the drive counts.
           const std::string what =
-              folder.str() + (kind == FileKind::kMissing ? " Is Not There" : " Is Not A Folder");
+              folder.Shown() + (kind == FileKind::kMissing ? " Is Not There" : " Is Not A Folder");
           Set(letter, line, false, Failure(letter, what, line));
           return;
         }
@@ -386,10 +385,10 @@ Status Failed(Errno err, Op op, const HostPath& path) {
   return std::move(Status(doserr::FromErrno(err), op, path).WithErrno(err.value()));
 }
 
-std::optional<std::string> AbsoluteSetting(const Environment& env, std::string_view name) {
+std::optional<HostPath> AbsoluteSetting(const Environment& env, std::string_view name) {
   std::optional<std::string> value = env.Get(name);
-  if (!value || value->empty() || (*value)[0] != '/') return std::nullopt;
-  return value;
+  if (!value) return std::nullopt;
+  return HostPathFromNative(*value);
 }
 
 bool IsVersion(std::string_view v) {
@@ -567,19 +566,19 @@ Result<std::vector<HostPath>> DosboxConfigCandidates(const Environment& env, Dis
                                        "Expand: Give The Whole Path")
                            .Blaming("TAMBRIEL_DOSBOX_CONF"));
     }
-    out.push_back((*named)[0] == '/' ? HostPath(*named) : cwd.Join(*named));
+    out.push_back(HostPathFromNative(*named, cwd));
     return out;
   }
-  const std::optional<std::string> home = AbsoluteSetting(env, "HOME");
-  const std::optional<std::string> xdg = AbsoluteSetting(env, "XDG_CONFIG_HOME");
-  if (home) TRY(AddVersioned(disk, HostPath(*home).Join(".dosbox"), "dosbox-", false, &out));
+  const std::optional<HostPath> home = AbsoluteSetting(env, "HOME");
+  const std::optional<HostPath> xdg = AbsoluteSetting(env, "XDG_CONFIG_HOME");
+  if (home) TRY(AddVersioned(disk, home->Join(".dosbox"), "dosbox-", false, &out));
   if (xdg) {
-    out.push_back(HostPath(*xdg).Join("dosbox").Join("dosbox-staging.conf"));
+    out.push_back(xdg->Join("dosbox").Join("dosbox-staging.conf"));
   } else if (home) {
-    out.push_back(HostPath(*home).Join(".config").Join("dosbox").Join("dosbox-staging.conf"));
+    out.push_back(home->Join(".config").Join("dosbox").Join("dosbox-staging.conf"));
   }
   if (home) {
-    const HostPath h(*home);
+    const HostPath& h = *home;
     out.push_back(h.Join(".var")
                       .Join("app")
                       .Join("io.github.dosbox-staging")
@@ -587,6 +586,16 @@ Result<std::vector<HostPath>> DosboxConfigCandidates(const Environment& env, Dis
                       .Join("dosbox")
                       .Join("dosbox-staging.conf"));
     const HostPath x = h.Join(".config").Join("dosbox-x");
+    TRY(AddVersioned(disk, x, "dosbox-x", true, &out));
+    out.push_back(x.Join("dosbox-x.conf"));
+  }
+  // Where the Windows builds keep theirs: DOSBox 0.74 and Staging in
+  // %LOCALAPPDATA%\DOSBox, DOSBox-X in %LOCALAPPDATA%\DOSBox-X.
+  if (const std::optional<HostPath> local = AbsoluteSetting(env, "LOCALAPPDATA")) {
+    const HostPath d = local->Join("DOSBox");
+    TRY(AddVersioned(disk, d, "dosbox-", false, &out));
+    out.push_back(d.Join("dosbox-staging.conf"));
+    const HostPath x = local->Join("DOSBox-X");
     TRY(AddVersioned(disk, x, "dosbox-x", true, &out));
     out.push_back(x.Join("dosbox-x.conf"));
   }
@@ -622,9 +631,9 @@ Status NoConfiguration(char letter, const Status& failure) {
   std::string why;
   if (failure.blamed_setting() == "TAMBRIEL_DOSBOX_CONF") {
     why = failure.detail();
-    if (!failure.host_path().empty()) why += ": " + failure.host_path().str();
+    if (!failure.host_path().empty()) why += ": " + failure.host_path().Shown();
   } else {
-    why = "DOSBox's Configuration " + failure.host_path().str() + " Cannot Be Read";
+    why = "DOSBox's Configuration " + failure.host_path().Shown() + " Cannot Be Read";
     if (failure.kind() == StatusKind::kTooLarge) {
       why += ": It Is Too Large";
     } else if (failure.host_errno() != 0) {

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   const HostPath start(cwd);
   DriveMap drives = DriveMap::FromEnvironment(env, start);
   AddDosboxDrives(env, disk, start, &drives);
+  drives.AddHostDrives();
   drives.Canonicalize(disk);
   Dos dos(disk, std::move(drives), start);
   const RunOutcome end = RunProgram(dos, console, env, SplitCommandLine(argc, argv), start_folder);

@@ -73,11 +73,11 @@ std::vector<std::string> SettingHints(Dos& dos, const Environment& env, const St
   if (!ThroughTheDrive(failure)) return hints;
   // A drive DOSBox's configuration gave: where it came from.
   if (auto mount = dos.drives().mounted.find(letter); mount != dos.drives().mounted.end()) {
-    hints.push_back(std::string("Drive ") + letter + ": Is " + root.str() + ", As " +
-                    mount->second.file.str() + " Line " + std::to_string(mount->second.line) +
+    hints.push_back(std::string("Drive ") + letter + ": Is " + root.Shown() + ", As " +
+                    mount->second.file.Shown() + " Line " + std::to_string(mount->second.line) +
                     " Mounts It");
   } else if (!IsThere(dos, root)) {
-    hints.push_back(name + " Names A Folder That Is Not There: " + root.str());
+    hints.push_back(name + " Names A Folder That Is Not There: " + root.Shown());
   }
   return hints;
 }

@@ -85,7 +85,7 @@ Status NoNamesDifferingInCase(const HostPath& folder, const DosPath& folder_dos,
     auto [it, added] = seen.emplace(UpperAscii(entry.name), entry.name);
     if (added) continue;
     Status ambiguous = Status(doserr::kAccessDenied, Op::kFind, folder.Join(it->second))
-                           .WithDetail("Ambiguous Name " + it->first + " In " + folder.str() +
+                           .WithDetail("Ambiguous Name " + it->first + " In " + folder.Shown() +
                                        ": " + it->second + ", " + entry.name);
     if (!folder_dos.empty()) ambiguous.Named(NameIn(folder_dos, it->second));
     return ambiguous;
@@ -102,7 +102,7 @@ Status LinkStaysInRoom(const HostPath& link, const HostPath& target, const MenuL
     if (target.Parent().Within(folder)) return Status::Ok();
   }
   return std::move(Status::Refused(Op::kOpen, link)
-                       .WithDetail("It Is A Link To " + target.str() +
+                       .WithDetail("It Is A Link To " + target.Shown() +
                                    ", Outside The Board Folder And The Menu Folder"));
 }
 

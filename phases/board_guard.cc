@@ -18,7 +18,7 @@ void LockBoardOrRefuse(Run& run) {
   }
   Refusal r;
   r.banner = true;
-  r.lines = {who + " Is Working On This Board", "Its Lock File Is " + run.lock.path().str(),
+  r.lines = {who + " Is Working On This Board", "Its Lock File Is " + run.lock.path().Shown(),
              "Nothing Has Been Changed: Please Rerun When It Has Finished"};
   Refuse(run.console, r);
 }

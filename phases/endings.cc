@@ -23,7 +23,7 @@ bool IsRefusal(const Status& status) {
 
 std::string FileNamed(const Status& status) {
   const std::string& dos = status.dos_path().str();
-  const std::string& host = status.host_path().str();
+  const std::string host = status.host_path().Shown();
   if (dos.empty()) return host;
   if (host.empty()) return dos;
   return dos + " (" + host + ")";

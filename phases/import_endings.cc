@@ -191,7 +191,7 @@ Refusal BadMenuPath(const Location& menus, const Status& why) {
   r.beep_first = false;
   r.lines.push_back("Bad Path to Menu Files!");
   std::string where = "MenuPath " + menus.dos.str();
-  if (!why.host_path().empty()) where += " Leads To " + why.host_path().str();
+  if (!why.host_path().empty()) where += " Leads To " + why.host_path().Shown();
   r.lines.push_back(where + ": " + ReasonFor(why));
   if (!why.detail().empty()) r.lines.push_back(why.detail());
   // A drive with no folder is set by a variable, not by the menu path.
@@ -203,7 +203,7 @@ Refusal BadMenuPath(const Location& menus, const Status& why) {
 
 Refusal LockLost(const HostPath& lock) {
   Refusal r;
-  r.lines = {"", "The Lock File Of This Run Has Been Removed Or Replaced", lock.str(),
+  r.lines = {"", "The Lock File Of This Run Has Been Removed Or Replaced", lock.Shown(),
              "Nothing Has Been Changed: Please Rerun When No Other Run Is Working"};
   return r;
 }

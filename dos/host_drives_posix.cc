@@ -1,0 +1,7 @@
+#include "dos/dos_path.h"
+
+namespace tambriel {
+
+void DriveMap::AddHostDrives() {}
+
+}  // namespace tambriel
