@@ -180,7 +180,8 @@ TEST(Manuals, ManPageAndDosManualNameTheSameThings) {
   for (const char* term :
        {"QUICKCFG.DAT", "FILECFG.DAT", "FILECFG.OLD", "FILECFG.TMP", "FILECFG.IDX",
         "TAMBRIEL.NUM", "FILECFG.LST", ".MNU", "MENUS.ERR", "TAMBRIEL.JNL", "TAMBRIEL.LCK",
-        "TAMBRIEL.NEW", "QUICK", "TAMBRIEL_DRIVE_", "TAMBRIEL_CONTACT", "NO_COLOR", "TERM",
+        "TAMBRIEL.NEW", "QUICK", "TAMBRIEL_DRIVE_", "TAMBRIEL_NODES", "TAMBRIEL_CONTACT",
+        "NO_COLOR", "TERM",
         "2, 3, 4, 5, 100, 101, 103, 106", "255", "Runtime error", "DOSBox", "CR LF"}) {
     EXPECT_NE(page.find(term), std::string::npos) << "tambriel.1 lacks " << term;
     EXPECT_NE(doc.find(term), std::string::npos) << "TAMBRIEL.DOC lacks " << term;
@@ -236,6 +237,42 @@ TEST(Manuals, SayWhatTheToolAcceptsAndKeeps) {
       {"doc/TAMBRIEL.DOC", "is written whole on one line"},
       {"README.md", "each line whole however long"},
       {"README.md", "A `/C` that does not complete removes its `FILECFG.IDX` and `FILECFG.TMP`"},
+      // A board of several nodes, in the words the runs of nodes_test.cc
+      // see on the screen and in the report.  The man page writes its
+      // hyphens as "\-".
+      {"doc/tambriel.1", "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories"},
+      {"doc/TAMBRIEL.DOC", "Do Not Forget To Copy The New FILECFG.DAT To All Node Directories"},
+      {"README.md", "The New FILECFG.DAT Is Also In The 3 Node Folders Of TAMBRIEL_NODES"},
+      {"doc/tambriel.1", "The New FILECFG.DAT Is Also In The 3 Node Folders Of TAMBRIEL_NODES"},
+      {"doc/TAMBRIEL.DOC", "The New FILECFG.DAT Is Also In The 3 Node Folders Of TAMBRIEL_NODES"},
+      {"doc/tambriel.1", "The New FILECFG.DAT Is Also In The Node Folder Of TAMBRIEL_NODES"},
+      {"doc/TAMBRIEL.DOC", "The New FILECFG.DAT Is Also In The Node Folder Of TAMBRIEL_NODES"},
+      {"README.md", "FILECFG.DAT Replaced In Node Folder"},
+      {"doc/tambriel.1", "FILECFG.DAT Replaced In Node Folder"},
+      {"doc/TAMBRIEL.DOC", "FILECFG.DAT Replaced In Node Folder"},
+      {"doc/tambriel.1", "Node Folder C:\\eNODE3: The Folder Is Not There"},
+      {"doc/TAMBRIEL.DOC", "Node Folder C:\\NODE3: The Folder Is Not There"},
+      {"doc/tambriel.1", "It Has No FILECFG.DAT"},
+      {"doc/TAMBRIEL.DOC", "It Has No FILECFG.DAT"},
+      {"README.md",
+       "Its FILECFG.DAT Differs From The Board's: It Is Left As It Is, It May Hold An Edit"},
+      {"doc/tambriel.1",
+       "Its FILECFG.DAT Differs From The Board's: It Is Left As It Is, It May Hold An Edit"},
+      {"doc/TAMBRIEL.DOC",
+       "Its FILECFG.DAT Differs From The Board's: It Is Left As It Is, It May Hold An Edit"},
+      {"doc/tambriel.1", "Its FILECFG.DAT Is Read\\-Only"},
+      {"doc/TAMBRIEL.DOC", "Its FILECFG.DAT Is Read-Only"},
+      {"doc/tambriel.1", "Its FILECFG.DAT Cannot Be Written"},
+      {"doc/TAMBRIEL.DOC", "Its FILECFG.DAT Cannot Be Written"},
+      {"doc/tambriel.1", "Its Folder May Not Be Written"},
+      {"doc/TAMBRIEL.DOC", "Its Folder May Not Be Written"},
+      {"doc/tambriel.1", "Its FILECFG.DAT Cannot Be Read: "},
+      {"doc/TAMBRIEL.DOC", "Its FILECFG.DAT Cannot Be Read: "},
+      {"README.md", "TAMBRIEL_NODES Is Not What It Was: "},
+      {"doc/tambriel.1", "TAMBRIEL_NODES Is Not What It Was: "},
+      {"doc/TAMBRIEL.DOC", "TAMBRIEL_NODES Is Not What It Was: "},
+      {"doc/tambriel.1", "Is Not As The Rebuild Left It"},
+      {"doc/TAMBRIEL.DOC", "Is Not As The Rebuild Left It"},
   };
   for (const auto& says : kSays) {
     EXPECT_NE(Flattened(ReadFileBytes(kTree + "/" + says.file)).find(says.phrase),
