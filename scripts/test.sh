@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds tambriel and runs every test: the suite on the plain build and on
+# Builds tambriel and runs every test: the Windows build and its zip, the
+# suite on the plain build (with the Windows build beside it under Wine) and on
 # a Release build, the whole suite again under the address and
 # undefined-behaviour sanitizers, every fuzz target for a few seconds, and
 # the Debian package, built from a copy of the tree, checked for its
@@ -13,9 +14,22 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh \
   cmake g++ make libgtest-dev strace tmux dosbox e2fsprogs util-linux \
   clang-16 libclang-rt-16-dev \
+  g++-mingw-w64-x86-64-posix wine64 zip unzip \
   build-essential debhelper dpkg-dev fakeroot lintian binutils
 
 jobs=$(nproc)
+# The Windows build first, so that the suite below runs it under Wine beside
+# the Linux build; then what its zip holds.
+zip=$(scripts/windows-zip.sh | tail -n 1)
+listing=$(unzip -Z1 "$zip")
+for file in tambriel.exe TAMBRIEL.DOC LICENSE.TXT SAMPLE/BBS/FILECFG.DAT SAMPLE/BBS/MENUS/MAIN.MNU; do
+  grep -qx "$file" <<<"$listing" || { echo "$zip: no $file" >&2; exit 1; }
+done
+if x86_64-w64-mingw32-objdump -p build-windows/tambriel.exe | grep -i 'DLL Name' |
+    grep -Eiv 'KERNEL32|msvcrt|ADVAPI32|USER32|api-ms-win'; then
+  echo "build-windows/tambriel.exe needs the DLLs above beside it" >&2
+  exit 1
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
   -DTAMBRIEL_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
@@ -30,7 +44,7 @@ ctest --test-dir build --output-on-failure -R '^Terminal'
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DTAMBRIEL_WERROR=ON >/dev/null
 cmake --build build-release -j"$jobs"
-ctest --test-dir build-release -j"$jobs" --output-on-failure -LE fault -E '^Terminal'
+ctest --test-dir build-release -j"$jobs" --output-on-failure -LE 'fault|windows' -E '^Terminal'
 
 # The fault loops (label "fault") run the tool thousands of times under
 # strace; they have run on the plain build above and would take many times
@@ -39,8 +53,8 @@ ctest --test-dir build-release -j"$jobs" --output-on-failure -LE fault -E '^Term
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRIEL_SANITIZE=ON \
   -DBUILD_TESTING=ON -DTAMBRIEL_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan -j"$jobs" --output-on-failure -LE fault -E '^Terminal'
-ctest --test-dir build-asan --output-on-failure -LE fault -R '^Terminal'
+ctest --test-dir build-asan -j"$jobs" --output-on-failure -LE 'fault|windows' -E '^Terminal'
+ctest --test-dir build-asan --output-on-failure -LE 'fault|windows' -R '^Terminal'
 
 CXX=clang++-16 cmake -S . -B build-fuzz -DTAMBRIEL_FUZZ=ON -DBUILD_TESTING=OFF \
   -DTAMBRIEL_WERROR=ON >/dev/null

@@ -1,0 +1,58 @@
+// Host paths in the host's own form, on Windows: a drive's path or a
+// share's is absolute, held with "/" behind a leading "/" so that the
+// layers above take it apart as on Linux, and shown with backslashes.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "dos/paths.h"
+
+using namespace tambriel;
+
+namespace {
+
+struct Case {
+  const char* text;
+  const char* held;   // nullptr: not absolute
+  const char* shown;
+};
+
+TEST(NativePaths, ADrivePathOrAShareIsAbsolute) {
+  const Case cases[] = {
+      {"C:\\BBS", "/C:/BBS", "C:\\BBS"},
+      {"c:\\bbs\\MENUS\\", "/C:/bbs/MENUS", "C:\\bbs\\MENUS"},
+      {"D:/Node2", "/D:/Node2", "D:\\Node2"},
+      {"C:\\", "/C:", "C:\\"},
+      {"C:", "/C:", "C:\\"},
+      {"\\\\server\\share\\bbs", "//server/share/bbs", "\\\\server\\share\\bbs"},
+      // On the current folder of a drive, or of the current drive: not absolute.
+      {"C:BBS", nullptr, nullptr},
+      {"\\BBS", nullptr, nullptr},
+      {"BBS\\MENUS", nullptr, nullptr},
+      {"", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<HostPath> path = HostPathFromNative(c.text);
+    ASSERT_EQ(path.has_value(), c.held != nullptr);
+    if (c.held) {
+      EXPECT_EQ(path->str(), c.held);
+      EXPECT_EQ(path->Shown(), c.shown);
+    }
+  }
+}
+
+TEST(NativePaths, TheLayersAboveTakeAWindowsPathApartAsOnLinux) {
+  const HostPath menus = *HostPathFromNative("C:\\BBS\\MENUS");
+  EXPECT_EQ(menus.Parent().Shown(), "C:\\BBS");
+  EXPECT_EQ(menus.Parent().Parent().Shown(), "C:\\");
+  EXPECT_EQ(menus.Join("MAIN.MNU").Shown(), "C:\\BBS\\MENUS\\MAIN.MNU");
+  EXPECT_EQ(menus.BaseName(), "MENUS");
+  EXPECT_TRUE(menus.Within(*HostPathFromNative("C:\\")));
+  EXPECT_FALSE(menus.Within(*HostPathFromNative("D:\\")));
+  EXPECT_EQ(HostPathFromNative("BBS\\MENUS", *HostPathFromNative("C:\\")).Shown(),
+            "C:\\BBS\\MENUS");
+}
+
+}  // namespace
