@@ -15,8 +15,12 @@ namespace tambriel {
 namespace {
 
 // A new layout or checksum gets a new magic, so an older journal is never
-// taken for a damaged one of this kind.
+// taken for a damaged one of this kind.  The second layout adds the node
+// folders at the end of the first part; a change without nodes is written
+// in the first, so that what builds before it wrote still reads, and what
+// it writes reads there.
 constexpr char kMagic[8] = {'T', 'M', 'B', 'C', 'H', 'N', 'G', '1'};
+constexpr char kMagicWithNodes[8] = {'T', 'M', 'B', 'C', 'H', 'N', 'G', '2'};
 constexpr char kFirstEnd[8] = {'T', 'M', 'B', 'P', 'A', 'R', 'T', '1'};
 constexpr char kSecondEnd[8] = {'T', 'M', 'B', 'P', 'A', 'R', 'T', '2'};
 constexpr size_t kChecksumBytes = 8;
@@ -252,7 +256,7 @@ int64_t MostJournalBytes(int64_t menu_files, int64_t menu_records, int64_t name_
 
 Status EncodeChange(const BoardChange& c, const ChangeSink& sink, int64_t* first_part) {
   PieceWriter out(sink);
-  out.Bytes(kMagic, sizeof kMagic);
+  out.Bytes(c.nodes.empty() ? kMagic : kMagicWithNodes, sizeof kMagic);
   out.U8(static_cast<uint8_t>(c.maker));
   out.Block(c.filecfg.name.data(), c.filecfg.name.size());
   out.Block(c.filecfg.before.data(), c.filecfg.before.size());
@@ -287,7 +291,7 @@ Status EncodeChange(const BoardChange& c, const ChangeSink& sink, int64_t* first
       previous = r.record;
     });
   }
-  out.Varint(c.nodes.size());
+  if (!c.nodes.empty()) out.Varint(c.nodes.size());
   for (const NodeCopy& n : c.nodes) {
     out.Block(n.folder.data(), n.folder.size());
     out.Block(n.name.data(), n.name.size());
@@ -321,8 +325,10 @@ namespace {
 // bytes before the change and both digests.  Both digests are taken (a
 // commit takes them before its journal is written), and the bytes are
 // those the first one names: a put-back or an undo writes them back.
-bool ReadOpening(Reader& in, ChangeMaker* maker, WholeFileChange* f) {
-  if (in.left < sizeof kMagic || std::memcmp(in.p, kMagic, sizeof kMagic) != 0) return false;
+bool ReadOpening(Reader& in, ChangeMaker* maker, WholeFileChange* f, bool* with_nodes) {
+  if (in.left < sizeof kMagic) return false;
+  *with_nodes = std::memcmp(in.p, kMagicWithNodes, sizeof kMagic) == 0;
+  if (!*with_nodes && std::memcmp(in.p, kMagic, sizeof kMagic) != 0) return false;
   in.Skip(sizeof kMagic);
   uint8_t made = 0;
   if (!in.U8(&made)) return false;
@@ -342,7 +348,8 @@ bool DecodeFirstPart(const std::vector<uint8_t>& bytes, BoardChange* c, size_t* 
   *c = BoardChange{};
   if (bytes.size() < sizeof kMagic + 1 + kPartEnd) return false;
   Reader in{bytes.data(), bytes.data(), bytes.size()};
-  if (!ReadOpening(in, &c->maker, &c->filecfg)) return false;
+  bool with_nodes = false;
+  if (!ReadOpening(in, &c->maker, &c->filecfg, &with_nodes)) return false;
   if (!in.Block(&c->menu_path, kMostNameBytes)) return false;
   uint64_t entries = 0;
   if (!in.Count(&entries, 2) || entries > static_cast<uint64_t>(kBoardAreas)) return false;
@@ -418,7 +425,7 @@ bool DecodeFirstPart(const std::vector<uint8_t>& bytes, BoardChange* c, size_t* 
   // The node folders, each once, letter case and closing separators aside,
   // each with one plain name for its FILECFG.DAT.
   uint64_t nodes = 0;
-  if (!in.Count(&nodes, 2)) return false;
+  if (with_nodes && (!in.Count(&nodes, 2) || nodes == 0)) return false;
   for (uint64_t k = 0; k < nodes; ++k) {
     NodeCopy n;
     if (!in.Block(&n.folder, kMostNameBytes) || n.folder.empty()) return false;
@@ -462,7 +469,8 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, BoardChange* change) {
 
 bool DecodeOpening(const std::vector<uint8_t>& bytes, ChangeMaker* maker, WholeFileChange* f) {
   Reader in{bytes.data(), bytes.data(), bytes.size()};
-  if (ReadOpening(in, maker, f)) return true;
+  bool with_nodes = false;
+  if (ReadOpening(in, maker, f, &with_nodes)) return true;
   *f = WholeFileChange{};
   return false;
 }

@@ -54,10 +54,15 @@ Result<NodeCopy> PlanNodeCopy(Dos& dos, const NodeFolder& node,
     return NodeRefused(node, copy.target, "It Has No FILECFG.DAT");
   }
   if (!read.ok()) {
-    return NodeRefused(node, copy.target,
-                       "Its FILECFG.DAT Cannot Be Read: " + std::string(read.detail().empty()
-                                                                ? "It Is Not A File"
-                                                                : read.detail()));
+    // The read's own reason: a folder or a FIFO in its place says what it
+    // is, a file the run may not read is denied access.
+    const std::string reason =
+        !read.detail().empty() ? read.detail()
+        : read.kind() != StatusKind::kDosError ? std::string("It Is Not A File")
+        : read.error() == doserr::kAccessDenied
+            ? std::string("Access Denied")
+            : "Runtime Error " + std::to_string(read.error());
+    return NodeRefused(node, copy.target, "Its FILECFG.DAT Cannot Be Read: " + reason);
   }
   if (bytes != board_bytes) {
     return NodeRefused(node, copy.target,
@@ -168,7 +173,8 @@ Status SameNodes(const Locations& where, const BoardChange& change, const HostPa
   return std::move(Status::Changed(Op::kRead, record)
                        .Named(record_name)
                        .WithDetail("TAMBRIEL_NODES Is Not What It Was: " +
-                                   (named.empty() ? std::string("No Node Folders") : named)));
+                                   (named.empty() ? std::string("No Node Folders") : named))
+                       .Blaming("TAMBRIEL_NODES"));
 }
 
 }  // namespace tambriel

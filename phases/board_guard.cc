@@ -31,9 +31,17 @@ void RecoverUnfinishedRebuild(Run& run) {
     Refusal r;
     r.banner = true;
     r.lines = {"An Unfinished Rebuild Cannot Be Undone Safely", FileNamed(why), why.detail(),
-               "Nothing Has Been Changed, And The Journal TAMBRIEL.JNL Is Kept",
-               "FILECFG.OLD Holds The Areas From Before The Rebuild: Put Back What Is Needed,",
-               "Then Remove TAMBRIEL.JNL From The Board Folder And Rerun"};
+               "Nothing Has Been Changed, And The Journal TAMBRIEL.JNL Is Kept"};
+    if (why.blamed_setting() == "TAMBRIEL_NODES") {
+      // The journal can still put every node back: removing it would leave
+      // the node copies it names as the rebuild left them.
+      r.lines.push_back("Set TAMBRIEL_NODES As It Was For That Run And Rerun: Do Not Remove");
+      r.lines.push_back("TAMBRIEL.JNL, It Puts The Board And Its Node Folders Back");
+    } else {
+      r.lines.push_back(
+          "FILECFG.OLD Holds The Areas From Before The Rebuild: Put Back What Is Needed,");
+      r.lines.push_back("Then Remove TAMBRIEL.JNL From The Board Folder And Rerun");
+    }
     Refuse(run.console, r);
   }
   switch (recovered->what) {

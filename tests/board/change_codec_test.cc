@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,45 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangeRefusal, testing::ValuesIn(Refusals()),
 BoardChange Sample() {
   return WithMenus({Menu("MAIN.MNU", {Bytes(0, 84, 6, 1, 2), Bytes(3, 0, 167, 3, 4)}, {1}),
                     Menu("x.mnu", {Bytes(9, 90, 2, 5, 6)})});
+}
+
+// An undo record or a journal that a build before node folders left on a
+// board still reads, and a change without nodes is written as it wrote it:
+// the node folders have a layout of their own.
+TEST(ChangeLayout, ReadsAndWritesWhatTheBuildBeforeNodesWrote) {
+  std::ifstream in(std::string(TAMBRIEL_TEST_DATA) + "/change_without_nodes.hex");
+  ASSERT_TRUE(in) << "no change_without_nodes.hex";
+  std::string line, hex;
+  size_t first_part = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      const size_t at = line.find("first part ");
+      if (at != std::string::npos) first_part = std::stoul(line.substr(at + 11));
+      continue;
+    }
+    hex += line;
+  }
+  std::vector<uint8_t> old_bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    old_bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  ASSERT_GT(first_part, 0u);
+  EXPECT_EQ(EncodeChange(Sample()), old_bytes);
+  BoardChange back;
+  ASSERT_TRUE(DecodeJournal(old_bytes, &back));
+  EXPECT_TRUE(back.nodes.empty());
+  EXPECT_EQ(back.menus.size(), Sample().menus.size());
+  const std::vector<uint8_t> first(old_bytes.begin(),
+                                   old_bytes.begin() + static_cast<ptrdiff_t>(first_part));
+  ASSERT_TRUE(DecodeUndoRecord(first, &back));
+  EXPECT_EQ(back.filecfg.before, Sample().filecfg.before);
+
+  // With nodes, the layout says so at once.
+  BoardChange with_nodes = Sample();
+  with_nodes.nodes = {Node("C:\\NODE1")};
+  const std::vector<uint8_t> bytes = EncodeChange(with_nodes);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "TMBCHNG2");
+  EXPECT_EQ(std::string(old_bytes.begin(), old_bytes.begin() + 8), "TMBCHNG1");
 }
 
 TEST(ChangeReader, RefusesBytesCutShortOrAddedTo) {

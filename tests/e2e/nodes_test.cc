@@ -172,6 +172,12 @@ TEST(Nodes, ACopyThatWouldNotDoStopsTheRebuild) {
        "It May Hold An Edit"},
       {"CopyReadOnly", [](NodeBoard& b) { ::chmod((b.node2 + "/FILECFG.DAT").c_str(), 0444); },
        "Node Folder D:\\NODE2: Its FILECFG.DAT Is Read-Only"},
+      {"CopyIsAFolder",
+       [](NodeBoard& b) {
+         ::unlink((b.node1 + "/FILECFG.DAT").c_str());
+         MakeDir(b.node1 + "/FILECFG.DAT");
+       },
+       "Node Folder C:\\NODE1: Its FILECFG.DAT Cannot Be Read: It Is A Folder, Not A File"},
   };
   for (const Case& c : cases) {
     for (const char* sw : {"/C", "/I"}) {
@@ -337,8 +343,17 @@ TEST(Nodes, AKilledCommitIsPutBackInEveryNode) {
   EXPECT_NE(refused.screen.find("An Unfinished Rebuild Cannot Be Undone Safely"),
             std::string::npos)
       << refused.screen;
-  EXPECT_NE(refused.screen.find("TAMBRIEL_NODES Is Not What It Was: "), std::string::npos)
+  EXPECT_NE(refused.screen.find("TAMBRIEL_NODES Is Not What It Was: C:\\NODE1;D:\\NODE2;"),
+            std::string::npos)
       << refused.screen;
+  // What to do is to set it back, never to remove the journal, which alone
+  // can put the node copies back.
+  EXPECT_NE(refused.screen.find("Set TAMBRIEL_NODES As It Was For That Run And Rerun: Do Not "
+                                "Remove\nTAMBRIEL.JNL, It Puts The Board And Its Node Folders "
+                                "Back\n"),
+            std::string::npos)
+      << refused.screen;
+  EXPECT_EQ(refused.screen.find("Then Remove TAMBRIEL.JNL"), std::string::npos) << refused.screen;
   EXPECT_EQ(b.Everything(), mixed);
 
   const ToolResult r = b.Run({"/O"});
