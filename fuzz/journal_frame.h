@@ -22,8 +22,10 @@ namespace fuzz_journal_frame {
 constexpr size_t kMarkBytes = 8;
 constexpr size_t kPartEnd = kMarkBytes + 8;
 
+// The writer has two layouts, each with its magic: without node folders,
+// and with them.
 struct Frame {
-  std::vector<uint8_t> magic, first_end, second_end;
+  std::vector<uint8_t> magic, magic_with_nodes, first_end, second_end;
 };
 
 inline const Frame& TheFrame() {
@@ -34,7 +36,13 @@ inline const Frame& TheFrame() {
     int64_t first = 0;
     const std::vector<uint8_t> e = tambriel::EncodeChange(c, &first);
     const auto end = e.begin() + first;
+    tambriel::NodeCopy node;
+    node.folder = "C:\\NODE2";
+    node.name = "FILECFG.DAT";
+    c.nodes.push_back(node);
+    const std::vector<uint8_t> n = tambriel::EncodeChange(c);
     return Frame{{e.begin(), e.begin() + 8},
+                 {n.begin(), n.begin() + 8},
                  {end - kPartEnd, end - kPartEnd + kMarkBytes},
                  {e.end() - kPartEnd, e.end() - kPartEnd + kMarkBytes}};
   }();
@@ -66,9 +74,10 @@ inline void EndPart(std::vector<uint8_t>* out, const std::vector<uint8_t>& mark)
 }
 
 // The first part alone, its body in its frame: an undo record.
-inline std::vector<uint8_t> FramedFirst(const std::vector<uint8_t>& first) {
+inline std::vector<uint8_t> FramedFirst(const std::vector<uint8_t>& first,
+                                        bool with_nodes = false) {
   const Frame& f = TheFrame();
-  std::vector<uint8_t> out = f.magic;
+  std::vector<uint8_t> out = with_nodes ? f.magic_with_nodes : f.magic;
   out.insert(out.end(), first.begin(), first.end());
   EndPart(&out, f.first_end);
   return out;
@@ -76,8 +85,8 @@ inline std::vector<uint8_t> FramedFirst(const std::vector<uint8_t>& first) {
 
 // Both bodies in their frame: a journal.
 inline std::vector<uint8_t> Framed(const std::vector<uint8_t>& first,
-                                   const std::vector<uint8_t>& second) {
-  std::vector<uint8_t> out = FramedFirst(first);
+                                   const std::vector<uint8_t>& second, bool with_nodes = false) {
+  std::vector<uint8_t> out = FramedFirst(first, with_nodes);
   out.insert(out.end(), second.begin(), second.end());
   EndPart(&out, TheFrame().second_end);
   return out;
@@ -86,10 +95,14 @@ inline std::vector<uint8_t> Framed(const std::vector<uint8_t>& first,
 // The two bodies of an encoding whose first part is |first_part| bytes.
 struct Bodies {
   std::vector<uint8_t> first, second;
+  bool with_nodes = false;  // in the layout with node folders
 };
 inline Bodies BodiesOf(const std::vector<uint8_t>& encoded, size_t first_part) {
   const auto mid = encoded.begin() + static_cast<long>(first_part);
-  return {{encoded.begin() + 8, mid - kPartEnd}, {mid, encoded.end() - kPartEnd}};
+  const std::vector<uint8_t>& nodes = TheFrame().magic_with_nodes;
+  return {{encoded.begin() + 8, mid - kPartEnd},
+          {mid, encoded.end() - kPartEnd},
+          std::equal(nodes.begin(), nodes.end(), encoded.begin())};
 }
 
 // |bytes| framed afresh: a magic at the front is taken off, the first end
@@ -98,11 +111,14 @@ inline Bodies BodiesOf(const std::vector<uint8_t>& encoded, size_t first_part) {
 // first end mark it is all the first body, and the second is empty.
 inline std::vector<uint8_t> Reframed(std::vector<uint8_t> bytes) {
   const Frame& f = TheFrame();
-  if (bytes.size() >= 8 && std::equal(f.magic.begin(), f.magic.end(), bytes.begin())) {
+  const bool with_nodes = bytes.size() >= 8 && std::equal(f.magic_with_nodes.begin(),
+                                                          f.magic_with_nodes.end(), bytes.begin());
+  if (with_nodes ||
+      (bytes.size() >= 8 && std::equal(f.magic.begin(), f.magic.end(), bytes.begin()))) {
     bytes.erase(bytes.begin(), bytes.begin() + 8);
   }
   auto mark = std::search(bytes.begin(), bytes.end(), f.first_end.begin(), f.first_end.end());
-  if (mark == bytes.end()) return Framed(bytes, {});
+  if (mark == bytes.end()) return Framed(bytes, {}, with_nodes);
   std::vector<uint8_t> first(bytes.begin(), mark);
   const size_t after = std::min<size_t>(static_cast<size_t>(bytes.end() - mark), kPartEnd);
   std::vector<uint8_t> second(mark + static_cast<long>(after), bytes.end());
@@ -110,7 +126,7 @@ inline std::vector<uint8_t> Reframed(std::vector<uint8_t> bytes) {
       std::equal(f.second_end.begin(), f.second_end.end(), second.end() - kPartEnd)) {
     second.resize(second.size() - kPartEnd);
   }
-  return Framed(first, second);
+  return Framed(first, second, with_nodes);
 }
 
 // The copy of the checksum still agrees with the writer's.

@@ -263,6 +263,9 @@ struct RawChange {
   std::vector<std::string> names;
   std::vector<RawMenu> menus;
   std::vector<std::pair<std::string, std::string>> nodes;  // folder, file name
+  // Written in the layout with node folders: the reader takes that layout
+  // only with one node or more, and the other only without.
+  bool node_layout = false;
   // The second body is this many bytes longer than the spans' after-bytes
   // (-1: one shorter).
   int second_extra = 0;
@@ -306,6 +309,7 @@ class BodyWriter {
 struct RawBodies {
   std::vector<uint8_t> first, second;
   bool spelt_long = false;
+  bool with_nodes = false;
 };
 
 RawBodies BodiesOf(const RawChange& c) {
@@ -340,14 +344,15 @@ RawBodies BodiesOf(const RawChange& c) {
     w.Varint(m.reports.size());
     for (uint64_t r : m.reports) w.Varint(r);
   }
-  w.Varint(c.nodes.size());
+  if (c.node_layout) w.Varint(c.nodes.size());
   for (const auto& [folder, name] : c.nodes) {
     w.Block(folder);
     w.Block(name);
   }
   if (c.second_extra < 0 && !after.empty()) after.pop_back();
   if (c.second_extra > 0) after += std::string(static_cast<size_t>(c.second_extra), 'z');
-  return {w.out, std::vector<uint8_t>(after.begin(), after.end()), w.spelt_long()};
+  return {w.out, std::vector<uint8_t>(after.begin(), after.end()), w.spelt_long(),
+          c.node_layout};
 }
 
 bool DigestTakes(const RawDigest& d) {
@@ -400,7 +405,8 @@ bool FirstAcceptable(const RawChange& c) {
     }
   }
   // Node folders named once each, letter case and closing separators
-  // aside, each with one plain name for its copy.
+  // aside, each with one plain name for its copy, in their layout.
+  if (c.node_layout != !c.nodes.empty()) return false;
   for (size_t k = 0; k < c.nodes.size(); ++k) {
     if (c.nodes[k].first.empty() || !Plain(c.nodes[k].second)) return false;
     for (size_t e = 0; e < k; ++e) {
@@ -539,6 +545,8 @@ RawChange RawFrom(FuzzInput& in) {
     std::string folder = how % 8 == 7 ? in.Piece(8) : kFolders[how % std::size(kFolders)];
     c.nodes.push_back({std::move(folder), AnyName(in, "FILECFG.DA")});
   }
+  // Mostly the layout the writer would choose.
+  c.node_layout = (in.Byte() % 16 == 0) == c.nodes.empty();
   const uint8_t extra = in.Byte();
   c.second_extra = extra == 0 ? -1 : extra == 1 ? 1 : 0;
   const uint8_t spell = in.Byte();
@@ -722,8 +730,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RawBodies bodies = BodiesOf(raw);
     const bool first_ok = FirstAcceptable(raw) && !bodies.spelt_long;
     const bool whole_ok = first_ok && SecondAcceptable(raw);
-    const std::vector<uint8_t> framed = Framed(bodies.first, bodies.second);
-    const std::vector<uint8_t> record = FramedFirst(bodies.first);
+    const std::vector<uint8_t> framed = Framed(bodies.first, bodies.second, bodies.with_nodes);
+    const std::vector<uint8_t> record = FramedFirst(bodies.first, bodies.with_nodes);
     BoardChange taken;
     FUZZ_CHECK(DecodeJournal(framed, &taken) == whole_ok);
     if (whole_ok) {
@@ -763,7 +771,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(sunk.ok() && pieces == encoded && sunk_first == first_part);
   const fuzz_journal_frame::Bodies b =
       fuzz_journal_frame::BodiesOf(encoded, static_cast<size_t>(first_part));
-  FUZZ_CHECK(Framed(b.first, b.second) == encoded);
+  FUZZ_CHECK(Framed(b.first, b.second, b.with_nodes) == encoded);
   FUZZ_CHECK(static_cast<int64_t>(encoded.size()) <=
              MostJournalBytes(static_cast<int64_t>(c.menu_names.size()), made.records,
                               made.name_bytes, static_cast<int64_t>(c.nodes.size()),
