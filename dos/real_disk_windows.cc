@@ -169,15 +169,17 @@ Errno WidePath(const HostPath& path, std::wstring* wide) {
 // (a volume without a drive letter).
 std::string SlashForm(std::wstring_view wide) {
   std::string text = Narrow(wide);
+  // Appended piece by piece: GCC 12 takes "/" + text.substr(n) at -O3
+  // for an overlapping copy (-Wrestrict).
   std::string out;
   if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
-    out = "//" + text.substr(8);
+    out.append("//").append(text, 8, std::string::npos);
   } else if (text.rfind("\\\\?\\", 0) == 0 || text.rfind("\\\\.\\", 0) == 0) {
-    out = "/" + text.substr(4);
+    out.append("/").append(text, 4, std::string::npos);
   } else if (text.rfind("\\\\", 0) == 0) {
     out = text;
   } else {
-    out = "/" + text;
+    out.append("/").append(text);
   }
   std::replace(out.begin(), out.end(), '\\', '/');
   while (out.size() > 1 && out.back() == '/') out.pop_back();
@@ -360,29 +362,6 @@ constexpr int64_t kLockByte = INT64_MAX - 1;
 
 }  // namespace
 
-Errno Errno::Last() { return Errno(errno ? errno : EIO); }
-
-// A disk that cannot do these says so.
-Errno Disk::Lock(int, LockRequest, bool* busy) {
-  *busy = false;
-  return Errno(ENOSYS);
-}
-Errno Disk::LinkStat(const HostPath&, FileInfo* info) {
-  *info = FileInfo{};
-  return Errno(ENOSYS);
-}
-Errno Disk::RealPath(const HostPath&, std::string*) { return Errno(ENOSYS); }
-Errno Disk::CanWrite(const HostPath&) { return Errno(ENOSYS); }
-Errno Disk::SetMode(int, uint32_t) { return Errno(ENOSYS); }
-Errno Disk::Exchange(const HostPath&, const HostPath&) { return Errno(ENOSYS); }
-Errno Disk::Allocate(int, int64_t, int64_t) { return Errno(EOPNOTSUPP); }
-// A disk that cannot tell holes says there are none: a file is all data.
-Errno Disk::NextHole(int fd, int64_t, int64_t* hole) {
-  FileInfo info;
-  if (Errno err = FileStat(fd, &info); !err.ok()) return err;
-  *hole = info.size;
-  return Errno();
-}
 
 // No FIFO or device can hold up an open here: named pipes live under
 // \\.\pipe\, never on a drive's path, and under \\?\ a name like CON is a

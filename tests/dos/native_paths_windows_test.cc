@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "dos/dos_path.h"
+#include "dos/environment.h"
 #include "dos/paths.h"
 
 using namespace tambriel;
@@ -53,6 +55,23 @@ TEST(NativePaths, TheLayersAboveTakeAWindowsPathApartAsOnLinux) {
   EXPECT_FALSE(menus.Within(*HostPathFromNative("D:\\")));
   EXPECT_EQ(HostPathFromNative("BBS\\MENUS", *HostPathFromNative("C:\\")).Shown(),
             "C:\\BBS\\MENUS");
+}
+
+// TAMBRIEL_DRIVE_X names a Windows folder, or one below the current
+// folder; the drives of the host's own letters come last, to the letters
+// nothing else gave a folder or a word against.
+TEST(NativePaths, DrivesAreWindowsFoldersAndTheHostsOwnLettersComeLast) {
+  const HostPath cwd = *HostPathFromNative("C:\\WORK");
+  DriveMap drives = DriveMap::FromEnvironment(
+      Environment{{"TAMBRIEL_DRIVE_D=E:\\DOSBOX\\D", "TAMBRIEL_DRIVE_F=dosbox\\f"}}, cwd);
+  EXPECT_EQ(drives.roots.at('D').Shown(), "E:\\DOSBOX\\D");
+  EXPECT_EQ(drives.roots.at('F').Shown(), "C:\\WORK\\dosbox\\f");
+  drives.unusable.emplace('Z', Status(3, Op::kFind));
+  drives.AddHostDrives();
+  EXPECT_EQ(drives.roots.at('D').Shown(), "E:\\DOSBOX\\D") << "a mapped drive stays as mapped";
+  ASSERT_TRUE(drives.roots.count('C')) << "every Windows has a drive C:";
+  EXPECT_EQ(drives.roots.at('C').str(), "/C:");
+  EXPECT_EQ(drives.roots.count('Z'), 0u) << "a drive with a word against it stays without";
 }
 
 }  // namespace
