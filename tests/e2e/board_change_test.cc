@@ -68,7 +68,7 @@ std::vector<std::string> OwnFilesLeft(const Board& board) {
 // is killed.
 ToolResult RunWithin(const Board& board, const std::vector<std::string>& args, int seconds = 20) {
   ProcessOptions o;
-  o.argv = {"timeout", "-s", "KILL", std::to_string(seconds), TAMBRIEL_BINARY};
+  o.argv = {"timeout", "-s", "KILL", std::to_string(seconds), LinuxToolBinary()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.cwd = board.work();
   o.env = board.Env(RunEnv());

@@ -340,7 +340,7 @@ ToolResult RunTraced(const Board& board, const std::vector<std::string>& strace_
   ProcessOptions options;
   options.argv = {"strace"};
   options.argv.insert(options.argv.end(), strace_args.begin(), strace_args.end());
-  options.argv.push_back(TAMBRIEL_BINARY);
+  options.argv.push_back(LinuxToolBinary());
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = board.work();
   options.env = board.Env(RunEnv());

@@ -48,7 +48,7 @@ Outcome RunUnderStrace(const Board& board, const std::vector<std::string>& strac
                        const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"strace", "-f", "-o", "/dev/null"};
   argv.insert(argv.end(), strace_args.begin(), strace_args.end());
-  argv.push_back(TAMBRIEL_BINARY);
+  argv.push_back(LinuxToolBinary());
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, board.work(), board.Env());
 }
@@ -84,7 +84,7 @@ Probe ProbeRun(const std::vector<std::string>& args) {
       "strace", "-f", "-o", trace, "-e",
       "trace=rt_sigaction,openat,newfstatat,getdents64,pread64,pwrite64,read,close,fsync,"
       "fdatasync,ftruncate,unlink,unlinkat,rename,renameat,renameat2",
-      TAMBRIEL_BINARY};
+      LinuxToolBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   Probe probe;
   Outcome plain = Spawn(argv, board.work(), board.Env());
@@ -194,7 +194,7 @@ TEST_F(InterruptTest, SignalsIgnoredByTheCallerStayIgnored) {
     LayOutBoard(board);
     std::string command = std::string("trap '' ") + (signal + 3) + "; exec strace -f -o /dev/null";
     for (const std::string& arg : Inject(middle, signal)) command += " '" + arg + "'";
-    command += std::string(" '") + TAMBRIEL_BINARY + "' /L";
+    command += std::string(" '") + LinuxToolBinary() + "' /L";
     Outcome o = Spawn({"sh", "-c", command}, board.work(), board.Env());
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.exit_code, 0);

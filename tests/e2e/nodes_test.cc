@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,6 +28,9 @@ using namespace rebuild;
 class FolderElsewhere {
  public:
   FolderElsewhere() {
+    // Under the Windows build's runner, Wine shows /dev as its own device
+    // folder, where no file system of the host is.
+    if (const char* runner = std::getenv("TAMBRIEL_TEST_RUNNER"); runner && *runner) return;
     struct stat tmp {}, shm {};
     if (::stat(TempDir().path().c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 ||
         tmp.st_dev == shm.st_dev) {
@@ -289,7 +293,7 @@ ProcessResult Traced(const NodeBoard& b, const std::vector<std::string>& options
   ProcessOptions o;
   o.argv = {"strace", "-f"};
   o.argv.insert(o.argv.end(), options.begin(), options.end());
-  o.argv.push_back(TAMBRIEL_BINARY);
+  o.argv.push_back(LinuxToolBinary());
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.cwd = b.board.work();
   o.env = b.board.Env(b.Env(b.setting));

@@ -38,7 +38,7 @@ std::pair<std::string, std::string> Compressed() {
 ToolResult RunLimited(const Board& board, const std::string& limit,
                       const std::vector<std::string>& args) {
   ProcessOptions o;
-  o.argv = {"sh", "-c", "ulimit " + limit + " && exec \"$0\" \"$@\"", TAMBRIEL_BINARY};
+  o.argv = {"sh", "-c", "ulimit " + limit + " && exec \"$0\" \"$@\"", LinuxToolBinary()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.cwd = board.work();
   o.env = board.Env();
@@ -213,7 +213,7 @@ int JournalRenameOrdinal(const std::string& rebuild = "/C") {
   }
   const std::string trace = twin.root() + "/renames.trace";
   ProcessOptions o;
-  o.argv = {"strace", "-f", "-o", trace, "-e", "trace=rename", "--", TAMBRIEL_BINARY, rebuild};
+  o.argv = {"strace", "-f", "-o", trace, "-e", "trace=rename", "--", LinuxToolBinary(), rebuild};
   o.cwd = twin.work();
   o.env = twin.Env();
   EXPECT_EQ(RunProcess(o).exit_code, 0);
@@ -243,7 +243,7 @@ TEST(MenuErrorLog, AFailedCommitLeavesTheOlderLog) {
   ASSERT_GT(last_step, 0);
   ProcessOptions o;
   o.argv = {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
-            "inject=rename:error=EIO:when=" + std::to_string(last_step), "--", TAMBRIEL_BINARY,
+            "inject=rename:error=EIO:when=" + std::to_string(last_step), "--", LinuxToolBinary(),
             "/C"};
   o.cwd = board.work();
   o.env = board.Env();
@@ -279,7 +279,7 @@ TEST(WorkFiles, AFailedCommitLeavesOnlyTheImportsWorkFiles) {
     const std::string menu = ReadFileBytes(board.menus() + "/MAIN.MNU");
     ProcessOptions o;
     o.argv = {"strace", "-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
-              "inject=rename:error=EIO:when=" + std::to_string(last_step), "--", TAMBRIEL_BINARY,
+              "inject=rename:error=EIO:when=" + std::to_string(last_step), "--", LinuxToolBinary(),
               c.rebuild};
     o.cwd = board.work();
     o.env = board.Env();
@@ -318,7 +318,7 @@ TEST(StartFolder, OneThatNoLongerExistsIsRefused) {
   const std::string gone = board.root() + "/GONE";
   MakeDir(gone);
   ProcessOptions o;
-  o.argv = {"sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" /L", TAMBRIEL_BINARY, gone};
+  o.argv = {"sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" /L", LinuxToolBinary(), gone};
   o.env = board.Env();
   ProcessResult r = RunProcess(o);
   EXPECT_EQ(r.exit_code, 100) << r.out;
@@ -399,7 +399,7 @@ TracedRun CompressTraced(const Board& board, const std::string& calls) {
   TempDir trace;
   ProcessOptions o;
   o.argv = {"strace", "-f", "-y", "-o", trace.Sub("calls"), "-e", "trace=" + calls,
-            "--", TAMBRIEL_BINARY, "/C"};
+            "--", LinuxToolBinary(), "/C"};
   o.cwd = board.work();
   o.env = board.Env();
   TracedRun traced{RunProcess(o), {}};
@@ -537,7 +537,7 @@ TEST_P(HostError, EndsWithItsDosNumberAsTheExitCode) {
   ProcessOptions o;
   o.argv = {"timeout", "-s", "KILL", "30", "strace", "-f", "-o", "/dev/null",
             "-P", board.board() + "/QUICKCFG.DAT", "-e", "trace=" + call,
-            "-e", "inject=" + call + ":error=" + c.error, "--", TAMBRIEL_BINARY, "/L"};
+            "-e", "inject=" + call + ":error=" + c.error, "--", LinuxToolBinary(), "/L"};
   o.cwd = board.work();
   o.env = board.Env();
   ProcessResult r = RunProcess(o);

@@ -180,7 +180,7 @@ struct SampleCopy {
                    "trap : INT\n"  // Ctrl-C is for the tool; the script goes on
                    "cd " + Quoted(work()) + " || exit 1\n" +
                    "TAMBRIEL_DRIVE_C=" + Quoted(root()) + " QUICK='C:\\BBS' " + prefix +
-                   Quoted(TAMBRIEL_BINARY) + " /C\n" +
+                   Quoted(LinuxToolBinary()) + " /C\n" +
                    "echo $? >" + Quoted(dir.Sub("status.new")) + "\n" +
                    "mv " + Quoted(dir.Sub("status.new")) + " " + Quoted(dir.Sub("status")) + "\n" +
                    "exec sleep 600\n");

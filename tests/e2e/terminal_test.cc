@@ -206,7 +206,7 @@ class TerminalTest : public testing::Test {
                               const std::vector<std::string>& wrapper = {},
                               const std::string& before = "") {
     std::vector<std::string> command = wrapper;
-    command.push_back(TAMBRIEL_BINARY);
+    command.push_back(LinuxToolBinary());
     command.insert(command.end(), args.begin(), args.end());
     auto pane = std::make_unique<Pane>(board_.work(), board_.Env(extra_env), command, before);
     EXPECT_TRUE(pane->started());

@@ -107,7 +107,7 @@ TEST(LockAcrossNamespaces, ARunInAnotherPidNamespaceIsRefused) {
 
   for (const char* args : {"/C", "/O"}) {
     ProcessOptions o;
-    o.argv = {"unshare", "--pid", "--fork", TAMBRIEL_BINARY, args};
+    o.argv = {"unshare", "--pid", "--fork", LinuxToolBinary(), args};
     o.cwd = board.work();
     o.env = board.Env();
     const ProcessResult second = RunProcess(o);

@@ -1,5 +1,9 @@
 #include "support/board.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
 #include "areadata/records.h"
 #include "support/process.h"
 
@@ -119,13 +123,31 @@ ToolResult Board::Run(const std::vector<std::string>& args,
   return RunTool(args, work(), Env(extra_env));
 }
 
+std::string LinuxToolBinary() {
+  if (const char* runner = std::getenv("TAMBRIEL_TEST_RUNNER"); runner && *runner) {
+    ADD_FAILURE() << "This test starts the Linux build itself: leave it out of the run "
+                     "against the build "
+                  << runner << " starts";
+  }
+  return TAMBRIEL_BINARY;
+}
+
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
                    const std::vector<std::string>& env) {
   ProcessOptions options;
-  options.argv = {TAMBRIEL_BINARY};
+  // The suite runs against another build of the tool through a runner
+  // that starts it (the Windows build under Wine) when one is named; the
+  // runner's own settings, TAMBRIEL_RUNNER_*, reach it beside the run's.
+  const char* runner = std::getenv("TAMBRIEL_TEST_RUNNER");
+  options.argv = {runner && *runner ? runner : TAMBRIEL_BINARY};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = cwd;
   options.env = env;
+  if (runner && *runner) {
+    for (const char* name : {"TAMBRIEL_RUNNER_EXE", "TAMBRIEL_RUNNER_PREFIX"}) {
+      if (const char* value = std::getenv(name)) options.env->push_back(std::string(name) + "=" + value);
+    }
+  }
   options.keep_stderr = true;
   ProcessResult r = RunProcess(options);
   return ToolResult{r.exit_code, r.out, r.signal};

@@ -76,7 +76,15 @@ class Board {
   std::vector<std::string> also_set_;
 };
 
+// The Linux build's binary, for a test that starts it in a way of its own
+// (under strace, with limits, in a terminal).  When the suite runs against
+// another build through a runner (TAMBRIEL_TEST_RUNNER), such a test would
+// try the Linux build instead: it fails, so that it is left out of that
+// run by name, never passed unseen.
+std::string LinuxToolBinary();
+
 // Runs the built tool with exactly |env| (PATH added), standard input from
-// /dev/null and standard output captured through a pipe.
+// /dev/null and standard output captured through a pipe; with a runner
+// named, the runner.
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
                    const std::vector<std::string>& env);

@@ -23,7 +23,7 @@ ToolResult RunStrace(const Board& board, const std::vector<std::string>& strace_
   o.argv = {"strace", "-f"};
   o.argv.insert(o.argv.end(), strace_args.begin(), strace_args.end());
   o.argv.push_back("--");
-  o.argv.push_back(TAMBRIEL_BINARY);
+  o.argv.push_back(LinuxToolBinary());
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.cwd = board.work();
   o.env = board.Env();
