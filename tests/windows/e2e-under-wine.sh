@@ -9,14 +9,8 @@ suite=$1
 exe=$2
 prefix=$3
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -f "$exe" ]; then
-  echo "$exe is not built: the Windows build is not tested (scripts/windows-zip.sh builds it)"
-  exit 77
-fi
-if ! command -v wine >/dev/null 2>&1; then
-  echo "wine is not installed: $exe is not tested (apt-get install wine64)"
-  exit 77
-fi
+. "$(dirname "$0")/wine-common.sh"
+need_exe_and_wine "$exe"
 left_out=$(grep -v -e '^#' -e '^$' "$here/linux-only-tests.txt" | paste -sd: -)
 if [ $# -ge 5 ]; then
   GTEST_SHARD_INDEX=$4

@@ -6,14 +6,8 @@
 set -eu
 prefix=$1
 exe=$2
-if [ ! -f "$exe" ]; then
-  echo "$exe is not built: the Windows build is not tested (scripts/windows-zip.sh builds it)"
-  exit 77
-fi
-if ! command -v wine >/dev/null 2>&1; then
-  echo "wine is not installed: the Windows build is not tested (apt-get install wine64)"
-  exit 77
-fi
+. "$(dirname "$0")/wine-common.sh"
+need_exe_and_wine "$exe"
 mkdir -p "$prefix"
 WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= wine cmd /c exit 0 </dev/null
 echo "Wine prefix ready: $prefix"
