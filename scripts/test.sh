@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # before the first one starts.  clang 14 lacks the built-in that
 # std::source_location needs, so the fuzz build takes Debian 12's clang 16.
 scripts/ensure-packages.sh \
-  cmake g++ make libgtest-dev strace tmux dosbox e2fsprogs util-linux \
+  cmake g++ make libgtest-dev googletest strace tmux dosbox e2fsprogs util-linux \
   clang-16 libclang-rt-16-dev \
   g++-mingw-w64-x86-64-posix wine64 zip unzip \
   build-essential debhelper dpkg-dev fakeroot lintian binutils
@@ -21,6 +21,10 @@ jobs=$(nproc)
 # The Windows build first, so that the suite below runs it under Wine beside
 # the Linux build; then what its zip holds.
 zip=$(scripts/windows-zip.sh | tail -n 1)
+[ -f build-windows/tests/platform_tests.exe ] || { echo "no build-windows/tests/platform_tests.exe" >&2; exit 1; }
+# Here the Windows tests must run: without Wine or the .exe they fail
+# instead of being skipped.
+export TAMBRIEL_REQUIRE_WINE=1
 listing=$(unzip -Z1 "$zip")
 for file in tambriel.exe TAMBRIEL.DOC LICENSE.TXT SAMPLE/BBS/FILECFG.DAT SAMPLE/BBS/MENUS/MAIN.MNU; do
   grep -qx "$file" <<<"$listing" || { echo "$zip: no $file" >&2; exit 1; }
@@ -37,6 +41,9 @@ cmake --build build -j"$jobs"
 # one at a time once the rest, the fault loops among them, are done.
 ctest --test-dir build -j"$jobs" --output-on-failure -E '^Terminal'
 ctest --test-dir build --output-on-failure -R '^Terminal'
+# The Windows build has been tested; the builds below leave it out (label
+# windows), and the package's own test run has none beside it.
+unset TAMBRIEL_REQUIRE_WINE
 
 # The build a plain "cmake -S . -B build" gives, at -O3, where the compiler
 # warns of things it does not see at -O2.  The fault loops and the terminal

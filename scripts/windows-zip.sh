@@ -9,8 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The tests of its bottom layer are built too where GoogleTest's sources are
+# (Debian's googletest package); the suite runs them under Wine.
 cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF -DTAMBRIEL_WERROR=ON >/dev/null
+  -DTAMBRIEL_WERROR=ON >/dev/null
 cmake --build build-windows -j"$(nproc)"
 version=$(sed -n 's/^project(tambriel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=build-windows/zip

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -78,6 +79,17 @@ std::string AsOnLinux(std::string screen, const std::string& root) {
 std::vector<std::string> WineEnv(const std::string& prefix = kPrefix) {
   return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "HOME=" + kPrefix + "/..", "DISPLAY="};
 }
+
+// Where the Windows build must be tested (TAMBRIEL_REQUIRE_WINE, which
+// scripts/test.sh sets), a missing build or Wine fails the test instead of
+// skipping it.
+#define SKIP_OR_FAIL(why)                                                        \
+  do {                                                                         \
+    if (const char* must = std::getenv("TAMBRIEL_REQUIRE_WINE"); must && *must) { \
+      FAIL() << why;                                                           \
+    }                                                                          \
+    GTEST_SKIP() << why;                                                       \
+  } while (0)
 
 bool WineRuns() {
   static const bool runs = [] {
@@ -289,8 +301,8 @@ std::vector<Case> Cases() {
 // the newest version's file.  The Linux build has TAMBRIEL_DRIVE_C.  In a
 // prefix of its own, so that no other test finds the file.
 TEST(WindowsDosboxConfiguration, MountsTheDriveFromLocalAppData) {
-  if (!FileExists(kExe)) GTEST_SKIP() << kExe << " is not built";
-  if (!WineRuns()) GTEST_SKIP() << "Wine cannot run here (is wine64 installed?)";
+  if (!FileExists(kExe)) SKIP_OR_FAIL(kExe << " is not built");
+  if (!WineRuns()) SKIP_OR_FAIL("Wine cannot run here (is wine64 installed?)");
   const std::string prefix = kPrefix + "-dosbox";
   const std::string local = LocalAppData(prefix);
   ASSERT_NE(local, "") << "no %LOCALAPPDATA% in " << prefix;
@@ -320,10 +332,10 @@ class SameAsLinux : public testing::TestWithParam<Case> {};
 
 TEST_P(SameAsLinux, EveryRunWritesTheSameBytes) {
   if (!FileExists(kExe)) {
-    GTEST_SKIP() << kExe << " is not built: cmake -S . -B build-windows --toolchain "
-                 << "cmake/mingw-w64.cmake && cmake --build build-windows";
+    SKIP_OR_FAIL(kExe << " is not built: cmake -S . -B build-windows --toolchain "
+                      << "cmake/mingw-w64.cmake && cmake --build build-windows");
   }
-  if (!WineRuns()) GTEST_SKIP() << "Wine cannot run here (is wine64 installed?)";
+  if (!WineRuns()) SKIP_OR_FAIL("Wine cannot run here (is wine64 installed?)");
   const Case& c = GetParam();
   Board board;
   board.AlsoSet(c.settings);
