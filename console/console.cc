@@ -25,9 +25,8 @@ ConsoleOptions DetectConsole(const Environment& env, int fd) {
   std::optional<std::string> no_colour = env.Get("NO_COLOR");
   options.colour = !(no_colour && !no_colour->empty());
   if (options.terminal) {
-    options.terminal = PrepareTerminal(fd);
     int columns = 0, rows = 0;
-    if (options.terminal && TerminalSize(fd, &columns, &rows)) {
+    if (TerminalSize(fd, &columns, &rows)) {
       options.columns = columns;
       options.rows = rows;
     }
@@ -35,13 +34,30 @@ ConsoleOptions DetectConsole(const Environment& env, int fd) {
   return options;
 }
 
+namespace {
+
+// The options a terminal that cannot take the screen leaves: the plain
+// transcript's.
+ConsoleOptions Drawable(const ConsoleOptions& options, const TerminalModes* modes) {
+  if (!options.terminal || (modes && modes->ready())) return options;
+  ConsoleOptions plain;
+  plain.fd = options.fd;
+  plain.colour = options.colour;
+  plain.beep_pause = options.beep_pause;
+  return plain;
+}
+
+}  // namespace
+
 Console::Console(const ConsoleOptions& options)
-    : options_(options), screen_(options.columns, options.rows) {
+    : terminal_modes_(options.terminal ? std::make_unique<TerminalModes>(options.fd) : nullptr),
+      options_(Drawable(options, terminal_modes_.get())),
+      screen_(options_.columns, options_.rows) {
   if (options_.terminal) {
     tty_ = std::make_unique<TtyRenderer>(options_.fd, options_.colour);
-    keyboard_echo_ = std::make_unique<KeyboardEchoOff>(options_.fd);
     return;
   }
+  terminal_modes_.reset();
   screen_.OnScrolledOff([this](const Row& row) {
     // The row going off is the top row still, so the screen can tell
     // whether it continues the line of the one that went before it.
@@ -180,7 +196,7 @@ std::vector<std::string> Console::TakeUnshownNotices() {
 void Console::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (keyboard_echo_) keyboard_echo_->Restore();
+  if (terminal_modes_) terminal_modes_->Restore();
   // A terminal has seen everything already.
   if (!tty_) {
     transcript_lines_.AddScreen(transcript_, screen_);

@@ -32,7 +32,7 @@ struct ConsoleOptions {
 ConsoleOptions DetectConsole(const Environment& env, int fd);
 
 class TtyRenderer;
-class KeyboardEchoOff;
+class TerminalModes;
 
 class Console {
  public:
@@ -77,7 +77,8 @@ class Console {
   std::vector<std::string> TakeUnshownNotices();
   // For the banner: the notices are on the screen now.
   void NoticesShown() { notices_shown_ = notices_.size(); }
-  // The end of the run: gives a terminal its keyboard echo back;
+  // The end of the run: gives a terminal its modes back (the keyboard's
+  // echo);
   // without a terminal, writes the transcript.
   void Finish();
 
@@ -87,10 +88,12 @@ class Console {
  private:
   void Draw(std::string_view bytes);
 
+  // First, so that a terminal that cannot take the screen is known before
+  // the screen is made: it gets the plain transcript's.
+  std::unique_ptr<TerminalModes> terminal_modes_;
   ConsoleOptions options_;
   Screen screen_;
   std::unique_ptr<TtyRenderer> tty_;
-  std::unique_ptr<KeyboardEchoOff> keyboard_echo_;
   std::vector<std::string> notices_;
   size_t notices_shown_ = 0;  // the first this many are on the screen
   bool finished_ = false;

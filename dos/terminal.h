@@ -15,11 +15,6 @@ namespace tambriel {
 bool IsTerminal(int fd, const Environment& env);
 // The terminal's columns and rows, false when it cannot tell.
 bool TerminalSize(int fd, int* columns, int* rows);
-// Gets the terminal ready for the screen's escape sequences and its UTF-8
-// glyphs where the host does not take them as they are; false when it
-// cannot, and the screen is then written as a plain transcript.
-bool PrepareTerminal(int fd);
-
 // How a line of plain text ends on this host: "\n" on Linux, "\r\n" on
 // Windows, where a transcript is read by programs that expect it.
 extern const std::string_view kHostLineEnd;
@@ -33,26 +28,36 @@ void WriteAll(int fd, std::string_view bytes);
 // that it is acted on at once.
 void PauseUnlessInterrupted(int milliseconds);
 
-// The terminal's echo of what the operator types.  The PC's keyboard kept
+// The modes of the terminal a run changes while it draws its screen, given
+// back at its end (or when the object goes).
+//
+// On Linux, the echo of what the operator types.  The PC's keyboard kept
 // keys typed during a run in its buffer, unseen, for the shell after it;
 // a terminal draws them into the screen at once, and shows Ctrl-C as "^C"
 // before the console writes the "^C" the PC showed, so the operator would
 // see "^C^C".  While the tool runs the terminal echoes nothing; the keys
 // wait for the shell as before, and Ctrl-C still discards them.
-class KeyboardEchoOff {
+//
+// On Windows, the console's output mode and code page: the screen is drawn
+// with escape sequences and UTF-8, which a console takes since Windows 10
+// once asked to.
+class TerminalModes {
  public:
-  // Turns the echo off when |fd| is a terminal that echoes.
-  explicit KeyboardEchoOff(int fd);
-  ~KeyboardEchoOff();
-  KeyboardEchoOff(const KeyboardEchoOff&) = delete;
-  KeyboardEchoOff& operator=(const KeyboardEchoOff&) = delete;
+  explicit TerminalModes(int fd);
+  ~TerminalModes();
+  TerminalModes(const TerminalModes&) = delete;
+  TerminalModes& operator=(const TerminalModes&) = delete;
 
-  // Gives the terminal its echo back; later calls do nothing.
+  // Whether the screen can be drawn: false on a console that takes no
+  // escape sequences, which gets the plain transcript instead.
+  bool ready() const { return ready_; }
+  // Gives the terminal its modes back; later calls do nothing.
   void Restore();
 
  private:
-  struct Saved;  // the terminal's modes as they were
+  struct Saved;  // the modes as they were
   int fd_;
+  bool ready_ = true;
   std::unique_ptr<Saved> saved_;
 };
 

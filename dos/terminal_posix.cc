@@ -51,9 +51,6 @@ bool TerminalSize(int fd, int* columns, int* rows) {
   return true;
 }
 
-// A terminal takes the escape sequences and UTF-8 as they come.
-bool PrepareTerminal(int) { return true; }
-
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -72,11 +69,13 @@ void PauseUnlessInterrupted(int milliseconds) {
   }
 }
 
-struct KeyboardEchoOff::Saved {
+struct TerminalModes::Saved {
   termios modes{};
 };
 
-KeyboardEchoOff::KeyboardEchoOff(int fd) : fd_(fd) {
+// A terminal takes the escape sequences and UTF-8 as they come; only the
+// echo is turned off.
+TerminalModes::TerminalModes(int fd) : fd_(fd) {
   termios now{};
   if (!InForeground(fd_) || tcgetattr(fd_, &now) != 0 || (now.c_lflag & kEchoes) == 0) return;
   termios quiet = now;
@@ -84,9 +83,9 @@ KeyboardEchoOff::KeyboardEchoOff(int fd) : fd_(fd) {
   if (SetModes(fd_, quiet)) saved_ = std::make_unique<Saved>(Saved{now});
 }
 
-KeyboardEchoOff::~KeyboardEchoOff() { Restore(); }
+TerminalModes::~TerminalModes() { Restore(); }
 
-void KeyboardEchoOff::Restore() {
+void TerminalModes::Restore() {
   if (!saved_) return;
   const std::unique_ptr<Saved> saved = std::move(saved_);
   if (InForeground(fd_)) SetModes(fd_, saved->modes);

@@ -46,20 +46,6 @@ bool TerminalSize(int fd, int* columns, int* rows) {
   return true;
 }
 
-// The screen is drawn with escape sequences and UTF-8, which a console
-// takes since Windows 10 once asked to.  One that cannot gets the plain
-// transcript instead.
-bool PrepareTerminal(int fd) {
-  const HANDLE out = HandleOf(fd);
-  DWORD mode = 0;
-  if (!GetConsoleMode(out, &mode)) return false;
-  if (!SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-    return false;
-  }
-  SetConsoleOutputCP(CP_UTF8);
-  return true;
-}
-
 void WriteAll(int fd, std::string_view bytes) {
   const HANDLE out = HandleOf(fd);
   while (!bytes.empty()) {
@@ -80,16 +66,35 @@ void PauseUnlessInterrupted(int milliseconds) {
   }
 }
 
-struct KeyboardEchoOff::Saved {
+struct TerminalModes::Saved {
   DWORD mode = 0;
+  UINT code_page = 0;
 };
 
 // A console echoes typed keys only while a program reads them, which this
-// one never does: there is nothing to turn off.
-KeyboardEchoOff::KeyboardEchoOff(int fd) : fd_(fd) {}
+// one never does: only the output's modes change.  One that cannot take
+// escape sequences (before Windows 10) is left as it was.
+TerminalModes::TerminalModes(int fd) : fd_(fd) {
+  const HANDLE out = HandleOf(fd_);
+  Saved saved;
+  saved.code_page = GetConsoleOutputCP();
+  if (!GetConsoleMode(out, &saved.mode) ||
+      !SetConsoleMode(out, saved.mode | ENABLE_PROCESSED_OUTPUT |
+                               ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    ready_ = false;
+    return;
+  }
+  SetConsoleOutputCP(CP_UTF8);
+  saved_ = std::make_unique<Saved>(saved);
+}
 
-KeyboardEchoOff::~KeyboardEchoOff() { Restore(); }
+TerminalModes::~TerminalModes() { Restore(); }
 
-void KeyboardEchoOff::Restore() { saved_.reset(); }
+void TerminalModes::Restore() {
+  if (!saved_) return;
+  const std::unique_ptr<Saved> saved = std::move(saved_);
+  SetConsoleMode(HandleOf(fd_), saved->mode);
+  SetConsoleOutputCP(saved->code_page);
+}
 
 }  // namespace tambriel

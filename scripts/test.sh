@@ -39,8 +39,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
 cmake --build build -j"$jobs"
 # The terminal tests watch a real terminal's screen with timeouts: they run
 # one at a time once the rest, the fault loops among them, are done.
-ctest --test-dir build -j"$jobs" --output-on-failure -E '^Terminal'
-ctest --test-dir build --output-on-failure -R '^Terminal'
+ctest --test-dir build -j"$jobs" --output-on-failure -E '^Terminal|WindowsConsole'
+ctest --test-dir build --output-on-failure -R '^Terminal|WindowsConsole'
 # The Windows build has been tested; the builds below leave it out (label
 # windows), and the package's own test run has none beside it.
 unset TAMBRIEL_REQUIRE_WINE
