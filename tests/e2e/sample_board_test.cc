@@ -273,6 +273,28 @@ TEST(Manuals, SayWhatTheToolAcceptsAndKeeps) {
       {"doc/TAMBRIEL.DOC", "TAMBRIEL_NODES Is Not What It Was: "},
       {"doc/tambriel.1", "Is Not As The Rebuild Left It"},
       {"doc/TAMBRIEL.DOC", "Is Not As The Rebuild Left It"},
+      // The Windows build, as tests/windows/same_as_linux_test.cc runs it:
+      // the host's own drive letters, DOSBox's configuration in
+      // %LOCALAPPDATA%, host paths in Windows form; and what a FAT disk
+      // cannot keep.
+      {"README.md", "no mount in DOSBox's configuration is the Windows drive of that letter"},
+      {"doc/tambriel.1", "no mount in DOSBox's configuration is the Windows drive of that letter"},
+      {"doc/TAMBRIEL.DOC",
+       "no mount in DOSBox's configuration is the Windows drive of that letter"},
+      {"README.md", "%LOCALAPPDATA%\\DOSBox\\dosbox-VERSION.conf"},
+      {"doc/tambriel.1", "%LOCALAPPDATA%\\eDOSBox\\edosbox\\- VERSION .conf"},
+      {"doc/TAMBRIEL.DOC", "%LOCALAPPDATA%\\DOSBox\\dosbox-VERSION.conf"},
+      {"README.md", "Cannot Open C:\\BBS\\quickcfg.dat (C:\\DOSBOX\\C\\BBS): Path Not Found"},
+      {"doc/tambriel.1",
+       "Cannot Open C:\\eBBS\\equickcfg.dat (C:\\eDOSBOX\\eC\\eBBS): Path Not Found"},
+      {"doc/TAMBRIEL.DOC",
+       "Cannot Open C:\\BBS\\quickcfg.dat (C:\\DOSBOX\\C\\BBS): Path Not Found"},
+      {"README.md", "ends with exit code 143"},
+      {"doc/tambriel.1", "ends with exit status 143"},
+      {"doc/TAMBRIEL.DOC", "ends with exit code 143"},
+      {"README.md", "Keep a live board on NTFS"},
+      {"doc/tambriel.1", "Keep a live board on NTFS"},
+      {"doc/TAMBRIEL.DOC", "Keep a live board on NTFS"},
   };
   for (const auto& says : kSays) {
     EXPECT_NE(Flattened(ReadFileBytes(kTree + "/" + says.file)).find(says.phrase),
