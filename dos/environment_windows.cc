@@ -20,7 +20,10 @@ std::string Utf8(const wchar_t* text, int length) {
 
 // The wide block, so that a name or a folder outside the ANSI code page
 // arrives whole.  Its entries for the current folder of each drive
-// ("=C:=C:\\BBS") are the system's own and are left out.
+// ("=C:=C:\\BBS") are the system's own and are left out.  Windows takes a
+// variable's name without regard to case ("set quick=C:\\BBS" sets QUICK
+// for every program), so each name is kept in upper case, the form DOS
+// gave them and the program looks them up by.
 Environment Environment::FromProcess() {
   Environment env;
   wchar_t* block = GetEnvironmentStringsW();
@@ -28,7 +31,14 @@ Environment Environment::FromProcess() {
   for (const wchar_t* e = block; *e != L'\0';) {
     int length = 0;
     while (e[length] != L'\0') ++length;
-    if (e[0] != L'=') env.entries.push_back(Utf8(e, length));
+    if (e[0] != L'=') {
+      std::string entry = Utf8(e, length);
+      const size_t eq = entry.find('=');
+      for (size_t i = 0; i < eq && i < entry.size(); ++i) {
+        if (entry[i] >= 'a' && entry[i] <= 'z') entry[i] = static_cast<char>(entry[i] - 'a' + 'A');
+      }
+      env.entries.push_back(std::move(entry));
+    }
     e += length + 1;
   }
   FreeEnvironmentStringsW(block);

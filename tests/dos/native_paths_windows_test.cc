@@ -26,7 +26,7 @@ TEST(NativePaths, ADrivePathOrAShareIsAbsolute) {
       {"c:\\bbs\\MENUS\\", "/C:/bbs/MENUS", "C:\\bbs\\MENUS"},
       {"D:/Node2", "/D:/Node2", "D:\\Node2"},
       {"C:\\", "/C:", "C:\\"},
-      {"C:", "/C:", "C:\\"},
+      {"C:", nullptr, nullptr},
       {"\\\\server\\share\\bbs", "//server/share/bbs", "\\\\server\\share\\bbs"},
       // On the current folder of a drive, or of the current drive: not absolute.
       {"C:BBS", nullptr, nullptr},
@@ -55,6 +55,19 @@ TEST(NativePaths, TheLayersAboveTakeAWindowsPathApartAsOnLinux) {
   EXPECT_FALSE(menus.Within(*HostPathFromNative("D:\\")));
   EXPECT_EQ(HostPathFromNative("BBS\\MENUS", *HostPathFromNative("C:\\")).Shown(),
             "C:\\BBS\\MENUS");
+  // The forms that lean on the current drive or a drive's current folder.
+  const HostPath work = *HostPathFromNative("C:\\WORK");
+  const std::pair<const char*, const char*> relative[] = {
+      {"DOSBOX\\C", "C:\\WORK\\DOSBOX\\C"},
+      {"\\DOSBOX\\C", "C:\\DOSBOX\\C"},
+      {"C:DOSBOX", "C:\\WORK\\DOSBOX"},
+      {"D:DOSBOX", "D:\\DOSBOX"},
+      {"c:", "C:\\WORK"},
+  };
+  for (const auto& [text, shown] : relative) {
+    EXPECT_EQ(HostPathFromNative(text, work).Shown(), shown) << text;
+  }
+  EXPECT_EQ(HostPath().Shown(), "") << "no path is shown as none";
 }
 
 // TAMBRIEL_DRIVE_X names a Windows folder, or one below the current

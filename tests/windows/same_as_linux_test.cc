@@ -112,6 +112,13 @@ ToolResult RunUnderWine(const Board& board, const std::vector<std::string>& args
   env.insert(env.end(), tool_env.begin(), tool_env.end());
   o.env = env;
   const ProcessResult r = RunProcess(o);
+  // A transcript on Windows ends its lines CR LF, every one of them.
+  for (size_t at = r.out.find('\n'); at != std::string::npos; at = r.out.find('\n', at + 1)) {
+    if (at == 0 || r.out[at - 1] != '\r') {
+      ADD_FAILURE() << "a line of the transcript ends LF alone, at byte " << at << ":\n" << r.out;
+      break;
+    }
+  }
   return ToolResult{r.exit_code, AsOnLinux(r.out, board.root()), r.signal};
 }
 
@@ -322,6 +329,26 @@ TEST(WindowsDosboxConfiguration, MountsTheDriveFromLocalAppData) {
   std::remove((local + "/DOSBox/dosbox-0.74-3.conf").c_str());
   std::remove((local + "/DOSBox/dosbox-0.74.conf").c_str());
 
+  EXPECT_EQ(linux_run.exit_code, 0) << linux_run.screen;
+  EXPECT_EQ(windows_run.exit_code, 0) << windows_run.screen;
+  EXPECT_EQ(windows_run.screen, linux_run.screen);
+  EXPECT_EQ(TreeDifferences(SnapshotTree(board.root()), on_linux), "");
+}
+
+// Windows takes a variable's name without regard to case: "set quick=..."
+// in cmd.exe sets QUICK, and the Windows build runs as the Linux build
+// does with QUICK.
+TEST(WindowsSettings, NamesAreTakenWithoutRegardToCase) {
+  if (!FileExists(kExe)) SKIP_OR_FAIL(kExe << " is not built");
+  if (!WineRuns()) SKIP_OR_FAIL("Wine cannot run here (is wine64 installed?)");
+  Board board;
+  RichBoard(board);
+  const Drive before = SnapshotTree(board.root());
+  const ToolResult linux_run = board.Run({"/C"});
+  const Drive on_linux = SnapshotTree(board.root());
+  LayOut(board, before);
+  const ToolResult windows_run = RunUnderWine(
+      board, {"/C"}, {"tambriel_drive_c=" + OnZ(board.root()), "quick=C:\\BBS"});
   EXPECT_EQ(linux_run.exit_code, 0) << linux_run.screen;
   EXPECT_EQ(windows_run.exit_code, 0) << windows_run.screen;
   EXPECT_EQ(windows_run.screen, linux_run.screen);
