@@ -86,6 +86,65 @@ TEST_P(WindowsConsole, ShowsTheScreenTheLinuxBuildShows) {
             "");
 }
 
+// Ctrl-C typed on the console reaches the run through its console control
+// handler: the run ends with 255 and "^C" (Wine's terminal echoes one of
+// its own before it), and the board is as it was or, when the key came too
+// late to stop the commit, as the run makes it.
+TEST(WindowsConsoleCtrlC, EndsTheRunAndLeavesTheBoardWhole) {
+  const bool must = std::getenv("TAMBRIEL_REQUIRE_WINE") != nullptr;
+  if (!FileExists(kExe) || !HaveTmux()) {
+    if (must) FAIL() << kExe << " or tmux is missing";
+    GTEST_SKIP() << kExe << " is not built, or tmux is not installed";
+  }
+  Board board;
+  SampleBoard(board);
+  // Enough menus that the run is still reading them when the key comes.
+  std::vector<std::string> entries;
+  for (int i = 0; i < 100; ++i) entries.push_back("Go /F=" + std::to_string(3 + i % 40));
+  for (int m = 0; m < 1500; ++m) board.WriteMenu("M" + std::to_string(m) + ".MNU", entries);
+  const auto before = SnapshotTree(board.root());
+  Board copy;
+  for (const auto& [path, bytes] : before) {
+    MakeDir(copy.root() + "/" + path.substr(0, path.find_last_of('/')));
+    WriteFileBytes(copy.root() + "/" + path, bytes);
+  }
+  ASSERT_EQ(copy.Run({"/C"}).exit_code, 0);
+  const auto rebuilt = SnapshotTree(copy.root());
+
+  Pane pane(board.work(),
+            {"WINEPREFIX=" + kPrefix, "WINEDEBUG=-all", "HOME=" + kPrefix + "/..", "DISPLAY=",
+             "LANG=C.UTF-8", "TAMBRIEL_DRIVE_C=" + OnZ(board.root()), "QUICK=C:\\BBS"},
+            {"wine", kExe, "/C"},
+            // The shell that waits for the run must outlive the Ctrl-C; it
+            // catches the signal rather than ignoring it, which Wine would
+            // inherit.
+            "trap : INT\n");
+  ASSERT_TRUE(pane.started());
+  ASSERT_TRUE(pane.WaitForRow(3, "\u25AC Re-Creating :  FILECFG.DAT")) << "the run did not start";
+  pane.SendKeys("C-c");
+  const int status = pane.WaitForExit();
+  const auto after = SnapshotTree(board.root());
+
+  if (status == 0) {
+    EXPECT_EQ(TreeDifferences(after, rebuilt), "") << "ended with 0, yet not rebuilt";
+    return;
+  }
+  EXPECT_EQ(status, 255);
+  std::string screen;
+  for (const std::string& row : pane.PlainRows()) screen += row + "\n";
+  EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
+  // The export half's copy of the board file from before, FILECFG.OLD, may
+  // stay, as on Linux.
+  auto without_backup = after;
+  std::erase_if(without_backup, [&](const auto& file) {
+    return file.first == "BBS/FILECFG.OLD" && file.second == ReadFileBytes(copy.root() + "/BBS/FILECFG.OLD");
+  });
+  const bool as_before = TreeDifferences(without_backup, before).empty();
+  const bool as_rebuilt = TreeDifferences(after, rebuilt).empty();
+  EXPECT_TRUE(as_before || as_rebuilt) << "neither as before nor rebuilt:\n"
+                                       << TreeDifferences(after, before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, WindowsConsole,
                          testing::Values(std::vector<std::string>{},
                                          std::vector<std::string>{"/L"},
