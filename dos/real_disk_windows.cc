@@ -40,6 +40,10 @@ constexpr int64_t kFileTimeTo1970 = 116444736000000000;
 
 // MinGW's headers leave it out of the enum; Windows 10 has it as 22.
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+// Windows 10 1809 and later: a rename replaces a read-only target, as
+// rename(2) does.  Older ones refuse the flag, and the fallback below
+// clears the attribute itself.
+constexpr DWORD kRenameIgnoreReadOnly = 0x00000040;
 
 // ---------------------------------------------------------------- errors
 
@@ -544,17 +548,22 @@ Errno RealDisk::Lock(int fd, LockRequest request, bool* busy) {
   // do not see each other.
   const DWORD how =
       LOCKFILE_FAIL_IMMEDIATELY | (request == LockRequest::kTest ? 0 : LOCKFILE_EXCLUSIVE_LOCK);
-  OVERLAPPED at = At(kLockByte);
-  if (!LockFileEx(d->handle, how, 0, 1, 0, &at)) {
+  // Another process's test holds the byte shared for an instant: a take
+  // that meets one tries again a few times before it says busy.
+  constexpr int kTakeTries = 20;
+  for (int tries = request == LockRequest::kTest ? 1 : kTakeTries;;) {
+    OVERLAPPED at = At(kLockByte);
+    if (LockFileEx(d->handle, how, 0, 1, 0, &at)) break;
     const DWORD code = GetLastError();
-    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+    if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return ErrnoFromCode(code);
+    if (--tries == 0) {
       *busy = true;
       return Errno();
     }
-    return ErrnoFromCode(code);
+    Sleep(1);
   }
   if (request == LockRequest::kTest) {
-    at = At(kLockByte);
+    OVERLAPPED at = At(kLockByte);
     UnlockFileEx(d->handle, 0, 1, 0, &at);
     return Errno();
   }
@@ -686,10 +695,25 @@ Errno RealDisk::ListDir(const HostPath& path, std::vector<DirEntry>* entries) {
   return err;
 }
 
+// A name goes whatever its file's read-only attribute says, as with
+// unlink(2): the program removes only files of its own this way, and one
+// that copied the read-only attribute of the file it replaced (a rebuilt
+// file, put back) must not stay behind for every later run to trip on.
 Errno RealDisk::Unlink(const HostPath& path) {
   std::wstring wide;
   if (Errno err = WidePath(path, &wide); !err.ok()) return err;
-  return DeleteFileW(wide.c_str()) ? Errno() : LastPathError(path);
+  if (DeleteFileW(wide.c_str())) return Errno();
+  const DWORD code = GetLastError();
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return PathError(path, code);
+  }
+  SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (DeleteFileW(wide.c_str())) return Errno();
+  const DWORD again = GetLastError();
+  SetFileAttributesW(wide.c_str(), attributes);
+  return PathError(path, again);
 }
 
 // Renamed with POSIX semantics where the file system has them: the old
@@ -709,7 +733,8 @@ Errno RealDisk::Rename(const HostPath& from, const HostPath& to) {
   const size_t name_bytes = target.size() * sizeof(wchar_t);
   std::vector<char> buf(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
-  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename->Flags =
+      FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS | kRenameIgnoreReadOnly;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(buf.data() + offsetof(FILE_RENAME_INFO, FileName), target.c_str(),
@@ -723,11 +748,21 @@ Errno RealDisk::Rename(const HostPath& from, const HostPath& to) {
       code != ERROR_INVALID_FUNCTION && code != ERROR_CALL_NOT_IMPLEMENTED) {
     return PathError(to, code);
   }
-  if (MoveFileExW(source.c_str(), target.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Errno();
+  constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExW(source.c_str(), target.c_str(), kMove)) return Errno();
+  // A read-only target is replaced as rename(2) replaces it: the file
+  // that takes its place carries the attribute the program gave it.
+  const DWORD refused = GetLastError();
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (refused != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return PathError(to, refused);
   }
-  return LastPathError(to);
+  SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (MoveFileExW(source.c_str(), target.c_str(), kMove)) return Errno();
+  const DWORD again = GetLastError();
+  SetFileAttributesW(target.c_str(), attributes);
+  return PathError(to, again);
 }
 
 // Windows cannot swap two names in one step.
@@ -751,16 +786,31 @@ Errno RealDisk::NextHole(int fd, int64_t offset, int64_t* hole) {
   return Errno();
 }
 
-// Windows cannot flush a folder.  The commit's order holds all the same:
-// NTFS logs each change of a name before the call returns, in the order
-// they were made, and a flush of any file there writes the log that far,
-// so no rename is lost behind one made later.
+// A folder's changes of names are flushed through a handle of the folder
+// that may write, which NTFS takes: a rename or a removal in a folder on
+// another volume than the journal's is on the disk before the journal
+// moves on, as fsync of the folder makes it on Linux.  Where the file
+// system cannot flush a folder (FAT), or this process may not open it so,
+// nothing more can be done: within one NTFS volume the order still holds,
+// since NTFS logs each change of a name in the order they were made and a
+// later flush of any file there writes the log that far.
 Errno RealDisk::SyncDir(const HostPath& path) {
   std::wstring wide;
   if (Errno err = WidePath(path, &wide); !err.ok()) return err;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastPathError(path);
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Errno() : Errno(ENOTDIR);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Errno(ENOTDIR);
+  HANDLE folder = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return Errno();
+  const bool flushed = FlushFileBuffers(folder) != 0;
+  const DWORD code = flushed ? 0 : GetLastError();
+  CloseHandle(folder);
+  if (flushed || code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
+      code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_PARAMETER) {
+    return Errno();
+  }
+  return PathError(path, code);
 }
 
 Errno RealDisk::GetCwd(std::string* path) {

@@ -185,6 +185,35 @@ TEST(RealDisk, RenameReplacesAndUnlinkRemoves) {
   EXPECT_EQ(disk.Unlink(old_file).value(), ENOENT);
 }
 
+// The program's own files go, and take another's place, whatever the
+// read-only attribute of either says, as unlink(2) and rename(2) have it:
+// a rebuilt file that copied the attribute of the file it replaced must not
+// stay behind for every later run to trip on.
+TEST(RealDisk, ReadOnlyFilesAreReplacedAndRemovedAsAnyOther) {
+  RealDisk disk;
+  Folder dir;
+  const HostPath target = dir.Sub("FILECFG.DAT"), next = dir.Sub("TAMBRIEL.NEW");
+  WriteWhole(disk, target, "old");
+  WriteWhole(disk, next, "new");
+  for (const HostPath& path : {target, next}) {
+    int fd = -1;
+    ASSERT_TRUE(disk.Open(path, {}, &fd).ok());
+    ASSERT_TRUE(disk.SetMode(fd, 0444).ok());
+    ASSERT_TRUE(disk.Close(fd).ok());
+  }
+  ASSERT_TRUE(disk.Rename(next, target).ok());
+  EXPECT_EQ(ReadWhole(disk, target), "new");
+  FileInfo info;
+  ASSERT_TRUE(disk.Stat(target, &info).ok());
+  EXPECT_FALSE(info.any_write_bit) << "the file keeps the attribute it was given";
+  ASSERT_TRUE(disk.Unlink(target).ok());
+  ASSERT_TRUE(disk.Stat(target, &info).ok());
+  EXPECT_EQ(info.kind, FileKind::kMissing);
+  // A folder's changes of names are flushed, or there is nothing to flush.
+  EXPECT_TRUE(disk.SyncDir(dir.host()).ok());
+  EXPECT_FALSE(disk.SyncDir(dir.Sub("NOTHERE")).ok());
+}
+
 // Where the host cannot swap two names in one step it says so and changes
 // nothing; where it can, the two files change places.
 TEST(RealDisk, ExchangeSwapsOrChangesNothing) {
