@@ -124,6 +124,7 @@ Status ProveMenu(Dos& dos, const HostPath& folder, MenuChange& m, File& file,
   } else {
     TRY(TakeDigest(&m.after, after.data(), after.size(), m.path, "After"));
   }
+  if (!dos.disk().TimesShowEveryWrite()) m.proved = DigestOf(before.data(), before.size());
   TRY(check.Menu(m, before.data(), after.data(), records));
   if (watcher) {
     for (const SpanView& s : m.spans) {
@@ -458,6 +459,17 @@ Status PlaceWholeFile(const CommitServices& run, const BoardChange& c, size_t i,
   return Status::Ok();
 }
 
+// Where a write need not show in a file's times, the bytes tell whether
+// another program wrote the file since |proved| was taken of it.
+Status StillAsProved(Dos& dos, const HostPath& path, const FileDigest& proved) {
+  if (dos.disk().TimesShowEveryWrite()) return Status::Ok();
+  std::vector<uint8_t> bytes;
+  TRY(ReadWholeFile(dos, path, &bytes, kMostMenuFileBytes));
+  if (DigestOf(bytes.data(), bytes.size()) == proved) return Status::Ok();
+  return std::move(Status::Changed(Op::kWrite, path)
+                       .WithDetail("Another Program Wrote The File While The Run Was At Work"));
+}
+
 // Each menu with spans, proved at its write to be the file read and
 // unchanged, written from its first span to its last in one write.
 Status WriteMenus(Dos& dos, BoardChange& c, std::vector<File>& files, Flusher& flusher) {
@@ -470,6 +482,7 @@ Status WriteMenus(Dos& dos, BoardChange& c, std::vector<File>& files, Flusher& f
       TRY_ASSIGN(file, dos.OpenNoFollow(m.path, true));
     }
     TRY(StillAsPlanned(dos, file, m.path, m.seen));
+    TRY(StillAsProved(dos, m.path, m.proved));
     const Range r = RangeOf(m.spans);
     bytes.resize(r.size());
     size_t got = 0;
@@ -506,7 +519,13 @@ Status LastLook(Dos& dos, const Locations& where, const BoardChange& c, const St
   for (const MenuChange& m : c.menus) {
     if (!m.spans.empty()) continue;
     TRY_ASSIGN(const FileInfo info, dos.LinkStat(m.path));
-    if (!info.Unchanged(m.seen)) {
+    bool unchanged = info.Unchanged(m.seen);
+    if (unchanged && !dos.disk().TimesShowEveryWrite()) {
+      std::vector<uint8_t> bytes;
+      TRY(ReadWholeFile(dos, m.path, &bytes, kMostMenuFileBytes));
+      unchanged = DigestOf(bytes.data(), bytes.size()) == m.before;
+    }
+    if (!unchanged) {
       return std::move(Status::Changed(Op::kRead, m.path)
                            .WithDetail("Another Program Wrote The File While The Rebuild Ran"));
     }

@@ -117,6 +117,11 @@ class Disk {
   // each folder would, and reports their write-back failures (flush_kind.h);
   // false when that cannot be told.
   virtual bool SyncsWholeFileSystem(const HostPath& path) = 0;
+  // Whether every write shows in the file's size or times at once, to any
+  // look at it, as on Linux.  On Windows the times may wait until the
+  // writer closes the file (a DOS program in DOSBox keeps it open), so what
+  // a run proves by them it proves by the bytes as well.
+  virtual bool TimesShowEveryWrite() { return true; }
   // |*busy| is set when another open file holds a lock that stands in the
   // way; the call itself succeeds then.
   virtual Errno Lock(int fd, LockRequest request, bool* busy);
@@ -176,6 +181,7 @@ class RealDisk : public Disk {
   Errno NextHole(int fd, int64_t offset, int64_t* hole) override;
   Errno SyncDir(const HostPath& path) override;
   Errno GetCwd(std::string* path) override;
+  bool TimesShowEveryWrite() override;
 
  private:
   // The mount type of each ext-family device asked about: mounts do not

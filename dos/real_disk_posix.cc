@@ -284,4 +284,8 @@ Errno RealDisk::GetCwd(std::string* path) {
   return Errno();
 }
 
+// A write shows in the file's size or times at once (its change time, to
+// the nanosecond).
+bool RealDisk::TimesShowEveryWrite() { return true; }
+
 }  // namespace tambriel

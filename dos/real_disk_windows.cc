@@ -828,4 +828,9 @@ Errno RealDisk::GetCwd(std::string* path) {
   return Errno();
 }
 
+// Windows guarantees a file's times only once the handle that wrote it is
+// closed, FAT keeps them to two seconds and NTFS to its clock's tick: a
+// write by a program that still holds the file open need not show in them.
+bool RealDisk::TimesShowEveryWrite() { return false; }
+
 }  // namespace tambriel

@@ -227,6 +227,10 @@ struct MenuChange {
   HostPath path;     // the file the name resolved to (a link's target)
   FileInfo seen;     // the file as it was read for the change
   FileDigest before, after;
+  // The whole file as the commit's proof read it, where a write need not
+  // show in the file's times (Disk::TimesShowEveryWrite); not kept by the
+  // encoding.
+  FileDigest proved;
   SpanList spans;
   // The records reported and left alone.
   ReportList reports;

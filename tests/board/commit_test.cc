@@ -548,20 +548,28 @@ TEST(CommitChange, MenuReplacedSinceThePlanLeavesTheBoardAsItWas) {
 // the file it is, the commit would write its spans over it and leave the
 // added entry with its old number in a renumbered board; proved by its
 // size and times as well, it is put back, the edit kept.  A menu the change
-// leaves as it is, edited so, is seen in the last look.
+// leaves as it is, edited so, is seen in the last look.  Where a write need
+// not show in the file's times (Windows, while the writer keeps the file
+// open), the bytes tell the same.
 TEST(CommitChange, MenuWrittenInPlaceDuringTheCommitIsNotRenumberedHalfway) {
   struct Case {
     const char* label;
     const char* menu;
     bool append;  // else a byte is changed in place
+    size_t at = kMenuRecordSize + 100;  // that byte, or the file's last
   };
   const Case cases[] = {{"EntryAdded", "MAIN.MNU", true},
                         {"ByteChanged", "MAIN.MNU", false},
+                        // A record's type, which no span of the change reaches.
+                        {"ByteChangedOutsideTheSpans", "MAIN.MNU", false, 0},
                         {"EntryAddedToTheHeldOne", "A.MNU", true},
-                        {"EntryAddedToOneLeftAlone", "B.MNU", true}};
+                        {"EntryAddedToOneLeftAlone", "B.MNU", true},
+                        {"ByteChangedInOneLeftAlone", "B.MNU", false}};
+  for (const bool stale_times : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+    SCOPED_TRACE(std::string(c.label) + (stale_times ? ", times that do not show it" : ""));
     FakeDisk disk;
+    disk.stale_times = stale_times;
     CommitBoard board(disk, FilecfgAt::kBoardFolder, kHoldOne);
     const std::string menu = board.dir().Sub(std::string("BBS/MENUS/") + c.menu);
     std::string edited;
@@ -571,7 +579,8 @@ TEST(CommitChange, MenuWrittenInPlaceDuringTheCommitIsNotRenumberedHalfway) {
         if (c.append) {
           edited += MenuRecordBytes(1, "/F=9", 1);
         } else {
-          edited[kMenuRecordSize + 100] ^= 1;
+          // In the second record's data, or the last byte of a shorter file.
+          edited[std::min(edited.size() - 1, c.at)] ^= 1;
         }
         // In place: the same file, as an editor that writes over it.
         const int fd = ::open(menu.c_str(), O_WRONLY);

@@ -136,7 +136,16 @@ Errno FakeDisk::WriteAt(int fd, const void* buf, size_t n, int64_t offset, size_
 Errno FakeDisk::FileStat(int fd, FileInfo* info) {
   Action a = Decide(ForFd(Call::kFileStat, fd));
   if (a.kind == Action::kFail) return Errno(a.err);
-  return real_.FileStat(fd, info);
+  return Staled(real_.FileStat(fd, info), info);
+}
+
+Errno FakeDisk::Staled(Errno err, FileInfo* info) {
+  if (!err.ok() || !stale_times || info->kind == FileKind::kMissing) return err;
+  const auto [it, first] = first_times_.emplace(std::make_pair(info->device, info->inode),
+                                                std::make_pair(info->modified_ns, info->changed_ns));
+  info->modified_ns = it->second.first;
+  info->changed_ns = it->second.second;
+  return err;
 }
 
 Errno FakeDisk::Truncate(int fd, int64_t size) {
@@ -175,7 +184,7 @@ Errno FakeDisk::Lock(int fd, LockRequest request, bool* busy) {
 Errno FakeDisk::LinkStat(const HostPath& path, FileInfo* info) {
   Action a = Decide(CallInfo(Call::kLinkStat, path.str()));
   if (a.kind == Action::kFail) return Errno(a.err);
-  return real_.LinkStat(In(path), info);
+  return Staled(real_.LinkStat(In(path), info), info);
 }
 
 Errno FakeDisk::RealPath(const HostPath& path, std::string* resolved) {
@@ -205,7 +214,7 @@ Errno FakeDisk::SetMode(int fd, uint32_t mode) {
 Errno FakeDisk::Stat(const HostPath& path, FileInfo* info) {
   Action a = Decide(CallInfo(Call::kStat, path.str()));
   if (a.kind == Action::kFail) return Errno(a.err);
-  return real_.Stat(In(path), info);
+  return Staled(real_.Stat(In(path), info), info);
 }
 
 Errno FakeDisk::ListDir(const HostPath& path, std::vector<DirEntry>* entries) {

@@ -95,6 +95,11 @@ class FakeDisk : public Disk {
   // Whether the file system can exchange two files in one step.
   bool exchange = true;
 
+  // As on Windows: every file's times stay as this disk first saw them,
+  // whatever is written (a writer that keeps the file open), and the disk
+  // says that its times do not show every write.
+  bool stale_times = false;
+
   // Every call since recording was switched on.
   bool recording = false;
   std::vector<CallInfo> log;
@@ -130,14 +135,18 @@ class FakeDisk : public Disk {
   Errno NextHole(int fd, int64_t offset, int64_t* hole) override;
   Errno SyncDir(const HostPath& path) override;
   Errno GetCwd(std::string* path) override;
+  bool TimesShowEveryWrite() override { return !stale_times; }
 
  private:
+  // With |stale_times|, the times first seen of the file |info| is.
+  Errno Staled(Errno err, FileInfo* info);
   // Notes the call and decides it.
   Action Decide(CallInfo info);
   HostPath In(const HostPath& path) const;
   CallInfo ForFd(Call call, int fd) const;
 
   RealDisk real_;
+  std::map<std::pair<uint64_t, uint64_t>, std::pair<int64_t, int64_t>> first_times_;
   std::string root_;
   std::map<int, std::string> opened_;  // descriptor -> the path it was opened under
   std::map<Call, int> counts_;

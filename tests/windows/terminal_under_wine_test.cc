@@ -99,9 +99,13 @@ TEST(WindowsConsoleCtrlC, EndsTheRunAndLeavesTheBoardWhole) {
   Board board;
   SampleBoard(board);
   // Enough menus that the run is still reading them when the key comes.
+  // (Names built by append: GCC 12 takes "M" + a temporary string at -O3
+  // for an overlapping copy.)
   std::vector<std::string> entries;
-  for (int i = 0; i < 100; ++i) entries.push_back("Go /F=" + std::to_string(3 + i % 40));
-  for (int m = 0; m < 1500; ++m) board.WriteMenu("M" + std::to_string(m) + ".MNU", entries);
+  for (int i = 0; i < 100; ++i) entries.push_back(std::string("Go /F=").append(std::to_string(3 + i % 40)));
+  for (int m = 0; m < 1500; ++m) {
+    board.WriteMenu(std::string("M").append(std::to_string(m)).append(".MNU"), entries);
+  }
   const auto before = SnapshotTree(board.root());
   Board copy;
   for (const auto& [path, bytes] : before) {
