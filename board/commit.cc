@@ -192,11 +192,7 @@ Status Prove(const CommitServices& run, BoardChange& c, ChangeWatcher* watcher,
       return std::move(Status::Changed(Op::kFind, n.target)
                            .WithDetail("Node Folder " + n.folder + " Is Not What It Was"));
     }
-    TRY_ASSIGN(const FileInfo named, dos.LinkStat(node->filecfg.host));
-    HostPath now_target = node->filecfg.host;
-    if (named.kind == FileKind::kLink) {
-      TRY_ASSIGN(now_target, dos.RealPath(node->filecfg.host));
-    }
+    TRY_ASSIGN(const HostPath now_target, NodeCopyTarget(dos, *node));
     if (now_target != n.target) {
       return std::move(Status::Changed(Op::kFind, node->filecfg.host)
                            .Named(node->filecfg.dos)

@@ -46,6 +46,7 @@ Result<NodeCopy> PlanNodeCopy(Dos& dos, const NodeFolder& node,
   NodeCopy copy;
   copy.folder = node.named;
   copy.name = node.filecfg.host.BaseName();
+  // A link that leads nowhere is read as it is, and refused for it.
   TRY_ASSIGN(const FileInfo named, dos.LinkStat(node.filecfg.host));
   copy.target = named.kind == FileKind::kLink ? Real(dos, node.filecfg.host) : node.filecfg.host;
   std::vector<uint8_t> bytes;
@@ -152,6 +153,12 @@ std::vector<Status> NodeCopiesNotLikeTheBoards(Dos& dos, const Locations& where,
     if (!copy.ok()) differing.push_back(copy.TakeStatus());
   }
   return differing;
+}
+
+Result<HostPath> NodeCopyTarget(Dos& dos, const NodeFolder& node) {
+  TRY_ASSIGN(const FileInfo named, dos.LinkStat(node.filecfg.host));
+  if (named.kind != FileKind::kLink) return node.filecfg.host;
+  return dos.RealPath(node.filecfg.host);
 }
 
 bool SameNodeFolder(std::string a, std::string b) { return SameMenuPath(std::move(a), std::move(b)); }

@@ -32,6 +32,10 @@ std::vector<NodeFolder> LocateNodes(Dos& dos, std::string_view setting, const Lo
 Result<std::vector<NodeCopy>> PlanNodeCopies(Dos& dos, const Locations& where,
                                              const std::vector<uint8_t>& board_bytes);
 
+// The file a node's FILECFG.DAT is: the name itself, or where the link of
+// that name leads, as FilecfgTarget finds the board's.
+Result<HostPath> NodeCopyTarget(Dos& dos, const NodeFolder& node);
+
 // Whether |a| and |b| name the same node folder: the same but for letter
 // case and closing separators.
 bool SameNodeFolder(std::string a, std::string b);

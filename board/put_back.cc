@@ -60,11 +60,7 @@ Result<WholeBack> NodeBack(Dos& dos, const Locations& where, const NodeCopy& n, 
                          .Named(back.dos)
                          .WithDetail("Node Folder " + n.folder + " Holds No FILECFG.DAT"));
   }
-  TRY_ASSIGN(const FileInfo named, dos.LinkStat(node->filecfg.host));
-  back.target = node->filecfg.host;
-  if (named.kind == FileKind::kLink) {
-    TRY_ASSIGN(back.target, dos.RealPath(node->filecfg.host));
-  }
+  TRY_ASSIGN(back.target, NodeCopyTarget(dos, *node));
   return back;
 }
 

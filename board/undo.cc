@@ -166,11 +166,7 @@ Result<UndoPlan> PlanUndo(Dos& dos, const Locations& where, const BoardChange& r
                                        " Is Missing"));
     }
     u.name = node->filecfg.host.BaseName();
-    TRY_ASSIGN(const FileInfo named, dos.LinkStat(node->filecfg.host));
-    u.target = node->filecfg.host;
-    if (named.kind == FileKind::kLink) {
-      TRY_ASSIGN(u.target, dos.RealPath(node->filecfg.host));
-    }
+    TRY_ASSIGN(u.target, NodeCopyTarget(dos, *node));
     TRY(std::move(ReadWholeFile(dos, u.target, &bytes, kMostBoardFileBytes, &u.seen)
                       .Named(node->filecfg.dos)));
     const FileDigest now = DigestOf(bytes.data(), bytes.size());

@@ -695,14 +695,18 @@ Errno RealDisk::ListDir(const HostPath& path, std::vector<DirEntry>* entries) {
   return err;
 }
 
-// A name goes whatever its file's read-only attribute says, as with
-// unlink(2): the program removes only files of its own this way, and one
-// that copied the read-only attribute of the file it replaced (a rebuilt
-// file, put back) must not stay behind for every later run to trip on.
-Errno RealDisk::Unlink(const HostPath& path) {
-  std::wstring wide;
-  if (Errno err = WidePath(path, &wide); !err.ok()) return err;
-  if (DeleteFileW(wide.c_str())) return Errno();
+namespace {
+
+// |call| (true when it did what it should), once more with the read-only
+// attribute of |wide| cleared where that was what refused it, and the
+// attribute given back should it fail again.  A name goes, or takes
+// another's place, whatever that attribute says, as with unlink(2) and
+// rename(2): the program does so only with files of its own, and one that
+// copied the attribute of the file it replaced (a rebuilt file, put back)
+// must not stay behind for every later run to trip on.
+template <typename Call>
+Errno DespiteReadOnly(const HostPath& path, const std::wstring& wide, Call call) {
+  if (call()) return Errno();
   const DWORD code = GetLastError();
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
@@ -710,10 +714,18 @@ Errno RealDisk::Unlink(const HostPath& path) {
     return PathError(path, code);
   }
   SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  if (DeleteFileW(wide.c_str())) return Errno();
+  if (call()) return Errno();
   const DWORD again = GetLastError();
   SetFileAttributesW(wide.c_str(), attributes);
   return PathError(path, again);
+}
+
+}  // namespace
+
+Errno RealDisk::Unlink(const HostPath& path) {
+  std::wstring wide;
+  if (Errno err = WidePath(path, &wide); !err.ok()) return err;
+  return DespiteReadOnly(path, wide, [&] { return DeleteFileW(wide.c_str()) != 0; });
 }
 
 // Renamed with POSIX semantics where the file system has them: the old
@@ -748,21 +760,12 @@ Errno RealDisk::Rename(const HostPath& from, const HostPath& to) {
       code != ERROR_INVALID_FUNCTION && code != ERROR_CALL_NOT_IMPLEMENTED) {
     return PathError(to, code);
   }
-  constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (MoveFileExW(source.c_str(), target.c_str(), kMove)) return Errno();
-  // A read-only target is replaced as rename(2) replaces it: the file
-  // that takes its place carries the attribute the program gave it.
-  const DWORD refused = GetLastError();
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (refused != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
-      !(attributes & FILE_ATTRIBUTE_READONLY)) {
-    return PathError(to, refused);
-  }
-  SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  if (MoveFileExW(source.c_str(), target.c_str(), kMove)) return Errno();
-  const DWORD again = GetLastError();
-  SetFileAttributesW(target.c_str(), attributes);
-  return PathError(to, again);
+  // The file that takes a read-only target's place carries the attribute
+  // the program gave it.
+  return DespiteReadOnly(to, target, [&] {
+    return MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
 }
 
 // Windows cannot swap two names in one step.

@@ -17,6 +17,7 @@
 #include "support/board.h"
 #include "support/rebuild_model.h"
 #include "support/screens.h"
+#include "support/traced_run.h"
 #include "support/process.h"
 
 namespace {
@@ -306,15 +307,7 @@ int OrdinalOf(const std::string& call, const std::string& needle) {
   NodeBoard twin;
   const std::string trace = twin.board.root() + "/calls.trace";
   Traced(twin, {"-y", "-o", trace, "-e", "trace=" + call}, {"/C"});
-  std::ifstream in(trace);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    if (line.find(call + "(") == std::string::npos) continue;
-    ++n;
-    if (line.find(needle) != std::string::npos) return n;
-  }
-  return 0;
+  return OrdinalInTrace(trace, call, needle);
 }
 
 // A compress killed in its commit, after the node copies took the new

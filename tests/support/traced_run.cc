@@ -81,6 +81,10 @@ int OrdinalOfCall(const Board& board, const std::vector<std::string>& args,
   // With the paths of descriptors shown, so a call on a file can be told
   // by its name.
   RunStrace(copy, {"-y", "-o", trace, "-e", "trace=" + call}, args);
+  return OrdinalInTrace(trace, call, needle);
+}
+
+int OrdinalInTrace(const std::string& trace, const std::string& call, const std::string& needle) {
   std::ifstream in(trace);
   std::string line;
   int n = 0;

@@ -27,6 +27,11 @@ std::map<std::string, int> CountFileCalls(const Board& board,
                                           const std::vector<std::string>& args,
                                           ToolResult* result);
 
+// Which call of kind |call| (1 for the first) in the strace output file
+// |trace| (written with -y, so that a descriptor shows its path) is the
+// first with |needle| in its arguments, or 0.
+int OrdinalInTrace(const std::string& trace, const std::string& call, const std::string& needle);
+
 // Which call of kind |call| (1 for the first) a clean run of |args| on a
 // copy of |board|'s drive makes first with |needle| in its arguments (the
 // paths of its descriptors among them), or 0.
