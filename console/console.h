@@ -27,8 +27,9 @@ struct ConsoleOptions {
   bool beep_pause = true; // terminal only: wait out the beep
 };
 
-// Decides how standard output is used: a terminal when it is a tty and TERM
-// is set and not "dumb"; its size from TIOCGWINSZ, else 80x25.
+// Decides how standard output is used: a terminal when the host says it is
+// one the screen can be drawn on (IsTerminal); its size as the terminal
+// gives it, else 80x25.
 ConsoleOptions DetectConsole(const Environment& env, int fd);
 
 class TtyRenderer;
