@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh \
   cmake g++ make libgtest-dev googletest strace tmux dosbox e2fsprogs util-linux \
   clang-16 libclang-rt-16-dev \
-  g++-mingw-w64-x86-64-posix wine64 zip unzip \
+  g++-mingw-w64-x86-64-posix wine wine64 zip unzip \
   build-essential debhelper dpkg-dev fakeroot lintian binutils
 
 jobs=$(nproc)
