@@ -111,7 +111,11 @@ ToolResult RunUnderWine(const Board& board, const std::vector<std::string>& args
   std::vector<std::string> env = WineEnv(prefix);
   env.insert(env.end(), tool_env.begin(), tool_env.end());
   o.env = env;
-  const ProcessResult r = RunProcess(o);
+  // A Wine that lost the race to start its server, beside the other tests,
+  // ends with 1 before the tool runs, which always says something: it is
+  // started again (as tests/windows/tambriel-under-wine does).
+  ProcessResult r = RunProcess(o);
+  for (int again = 0; again < 2 && r.out.empty() && r.exit_code == 1; ++again) r = RunProcess(o);
   // A transcript on Windows ends its lines CR LF, every one of them.
   for (size_t at = r.out.find('\n'); at != std::string::npos; at = r.out.find('\n', at + 1)) {
     if (at == 0 || r.out[at - 1] != '\r') {
